@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quorvane needs to build, test and run, but only
+# those that are missing, so a second run needs neither the network nor root.
+set -euo pipefail
+
+PACKAGES=(
+  cmake g++ make pkg-config
+  libcurl4-openssl-dev libssl-dev zlib1g-dev
+  qt6-base-dev libgl-dev
+  libgtest-dev libgmock-dev
+  fonts-noto-color-emoji fonts-dejavu-core
+  curl
+  xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

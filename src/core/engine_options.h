@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+// Knobs of the engine. The defaults are the program's own constants and the
+// application never changes them; tests use them to run the whole road
+// (lookup, probes, TLS, GET) against servers on loopback ports.
+struct EngineOptions {
+    // TCP connect probes.
+    int probe_port = 443;
+    std::chrono::milliseconds probe_timeout{3000};
+    std::chrono::milliseconds probe_pause{100};
+
+    // Bound on the stand-alone name lookup; the resolver normally gives up sooner.
+    std::chrono::milliseconds lookup_timeout{30000};
+
+    // The GET: connection set-up and every wait for data (not the whole transfer).
+    std::chrono::milliseconds request_timeout{30000};
+    int connect_retries = 2;
+    long max_redirects = 10;
+
+    // Empty: the system's CA store.
+    std::string ca_file;
+    // libcurl CURLOPT_CONNECT_TO entries ("HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT").
+    std::vector<std::string> connect_to;
+    // libcurl CURLOPT_RESOLVE entries ("HOST:PORT:ADDRESS").
+    std::vector<std::string> resolve;
+
+    // Connection pool: distinct hosts kept, and connections per host.
+    long pool_hosts = 20;
+    long pool_connections_per_host = 50;
+};
+
+}  // namespace quorvane

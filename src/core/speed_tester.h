@@ -1,0 +1,54 @@
+#pragma once
+
+// The engine's public face: SpeedTester with its records, palette and errors.
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/config.h"
+#include "core/engine_options.h"
+#include "core/errors.h"
+#include "core/records.h"
+
+namespace quorvane {
+
+// Called with (percentage 0-100, message) on the thread that runs the test.
+using ProgressCallback = std::function<void(int, const std::string&)>;
+
+class HttpSession;
+
+class SpeedTester {
+public:
+    explicit SpeedTester(EngineOptions options = {});
+    ~SpeedTester();
+    SpeedTester(SpeedTester&&) noexcept;
+    SpeedTester& operator=(SpeedTester&&) noexcept;
+    SpeedTester(const SpeedTester&) = delete;
+    SpeedTester& operator=(const SpeedTester&) = delete;
+
+    // Runs one whole test. Throws TestFailed (message begins "Test failed: "),
+    // UrlSplitError for an authority that cannot be split, or TestCancelled
+    // once `stop` is requested. Every wait inside is bounded.
+    TestResult run_test(const std::string& url, ProgressCallback progress_callback = {},
+                        std::stop_token stop = {});
+
+    // Three TCP connects to the host part on the probe port: (mean ms, spread ms),
+    // (0, 0) when none succeeded.
+    std::pair<double, double> measure_latency(const std::string& url, std::stop_token stop = {}) const;
+
+    static double calculate_speed(double bytes_count, double seconds);
+    static std::pair<std::string, std::string> calculate_grade(const SpeedMetrics& metrics);
+    static std::vector<std::string> generate_recommendations(const SpeedMetrics& metrics);
+
+    const EngineOptions& options() const { return options_; }
+
+private:
+    EngineOptions options_;
+    std::unique_ptr<HttpSession> session;
+};
+
+}  // namespace quorvane
