@@ -7,7 +7,7 @@ PACKAGES=(
   cmake g++ make pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev
   qt6-base-dev libgl-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev nlohmann-json3-dev
   fonts-noto-color-emoji fonts-dejavu-core
   curl
   xvfb xauth
