@@ -1,0 +1,62 @@
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/speed_tester.h"
+
+namespace quorvane {
+
+namespace {
+
+int download_points(double mbps) {
+    if (mbps > 50) return 40;
+    if (mbps > 20) return 30;
+    if (mbps > 10) return 20;
+    if (mbps > 5) return 10;
+    return 0;
+}
+
+int latency_points(double ms) {
+    if (ms < 20) return 30;
+    if (ms < 50) return 20;
+    if (ms < 100) return 10;
+    return 0;
+}
+
+int ttfb_points(double ms) {
+    if (ms < 100) return 30;
+    if (ms < 300) return 20;
+    if (ms < 600) return 10;
+    return 0;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> SpeedTester::calculate_grade(const SpeedMetrics& metrics) {
+    const int score = download_points(metrics.download_speed_mbps) + latency_points(metrics.latency_ms) +
+                      ttfb_points(metrics.ttfb_ms);
+    if (score >= 90) return {"A+", std::string(Config::color("accent_success"))};
+    if (score >= 80) return {"A", std::string(Config::color("accent_success"))};
+    if (score >= 70) return {"B", std::string(Config::color("accent_info"))};
+    if (score >= 60) return {"C", std::string(Config::color("accent_warning"))};
+    if (score >= 50) return {"D", std::string(Config::color("accent_warning"))};
+    return {"F", std::string(Config::color("accent_error"))};
+}
+
+std::vector<std::string> SpeedTester::generate_recommendations(const SpeedMetrics& metrics) {
+    std::vector<std::string> lines;
+    if (metrics.download_speed_mbps < 10) lines.emplace_back("\u26A1 Consider upgrading hosting or using a CDN");
+    if (metrics.latency_ms > 100) lines.emplace_back("\U0001F30D Use a CDN to reduce global latency");
+    if (metrics.ttfb_ms > 500) lines.emplace_back("\U0001F680 Enable server-side caching");
+    if (metrics.page_size_mb > 2) lines.emplace_back("\U0001F4E6 Optimize images and minify resources");
+    if (metrics.dns_time_ms > 100) lines.emplace_back("\U0001F50D Switch to a faster DNS provider");
+    if (lines.size() > 5) lines.resize(5);
+    return lines;
+}
+
+double SpeedTester::calculate_speed(double bytes_count, double seconds) {
+    if (seconds > 0) return bytes_count * 8 / seconds / 1'000'000;
+    return 0;
+}
+
+}  // namespace quorvane

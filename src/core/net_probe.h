@@ -1,0 +1,27 @@
+#pragma once
+
+// Name lookup and TCP connect probes: the engine's only direct socket code,
+// kept in one file so a port to another platform's sockets stays small.
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+namespace quorvane::net {
+
+// First IPv4 address of `host` in dotted-decimal text, or nothing when the
+// lookup fails, exceeds `timeout` or is stopped.
+std::optional<std::string> lookup_ipv4(const std::string& host, std::chrono::milliseconds timeout,
+                                       std::stop_token stop = {});
+
+// Resolves `host` afresh and opens a TCP connection to `port`, trying each
+// address in turn with `timeout` for each; closes it at once. Returns the
+// elapsed milliseconds, or nothing when no address could be reached.
+std::optional<double> probe_connect_ms(const std::string& host, int port, std::chrono::milliseconds timeout,
+                                       std::stop_token stop = {});
+
+// Sleeps for `duration` unless stopped first; returns false when stopped.
+bool pause_for(std::chrono::milliseconds duration, std::stop_token stop);
+
+}  // namespace quorvane::net
