@@ -1,0 +1,48 @@
+#include "ui/metric_card.h"
+
+#include "core/config.h"
+#include "ui/ui_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quorvane {
+
+MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& value, const QString& unit,
+                       const QString& symbol)
+    : QFrame(parent) {
+    // The selector keeps the border on the card itself, not on its labels.
+    setObjectName(QStringLiteral("MetricCard"));
+    setStyleSheet(QStringLiteral("QFrame#MetricCard { background-color: %1; border: 1px solid %2; }")
+                      .arg(to_qstring(Config::color("bg_card")), to_qstring(Config::color("border"))));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);  // inside the border
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(15, 15, 15, 5);
+    header->setSpacing(8);
+    symbol_label = make_label(symbol, ui_font(14), this);
+    title_label = make_label(title, ui_font(10), to_qcolor(Config::color("text_secondary")), this);
+    header->addWidget(symbol_label);
+    header->addWidget(title_label);
+    header->addStretch(1);
+    column->addLayout(header);
+
+    auto* value_row = new QHBoxLayout;
+    value_row->setContentsMargins(15, 5, 15, 15);
+    value_row->setSpacing(0);
+    value_label = make_label(value, ui_font(20, true), to_qcolor(Config::color("text_primary")), this);
+    unit_label = make_label(QStringLiteral(" ") + unit, ui_font(10), to_qcolor(Config::color("text_secondary")), this);
+    // 6 px of space above the unit, so it sits lower than the value.
+    unit_label->setContentsMargins(0, 6, 0, 0);
+    value_row->addWidget(value_label, 0, Qt::AlignVCenter);
+    value_row->addWidget(unit_label, 0, Qt::AlignVCenter);
+    value_row->addStretch(1);
+    column->addLayout(value_row);
+    column->addStretch(1);
+}
+
+}  // namespace quorvane

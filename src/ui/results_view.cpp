@@ -1,0 +1,208 @@
+// The results view of a finished test and the "New Test" action.
+
+#include "ui/quorvane_app.h"
+
+#include "core/config.h"
+#include "core/format.h"
+#include "graphics/speedometer_widget.h"
+#include "ui/metric_card.h"
+#include "ui/primary_button.h"
+#include "ui/ui_style.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvane {
+
+namespace {
+
+constexpr int GAUGE_WIDTH = 400;
+constexpr int GAUGE_HEIGHT = 200;
+constexpr int GAUGE_DELAY_MS = 100;
+
+struct MetricSpec {
+    const char* title;
+    double SpeedMetrics::*field;
+    int decimals;
+    const char* unit;
+    const char* symbol;
+};
+
+constexpr MetricSpec METRIC_ROWS[2][3] = {
+    {
+        {"Download Speed", &SpeedMetrics::download_speed_mbps, 1, "Mbps", "⚡"},
+        {"Latency", &SpeedMetrics::latency_ms, 1, "ms", "📡"},
+        {"Page Size", &SpeedMetrics::page_size_mb, 2, "MB", "📦"},
+    },
+    {
+        {"TTFB", &SpeedMetrics::ttfb_ms, 1, "ms", "⏱️"},
+        {"DNS Time", &SpeedMetrics::dns_time_ms, 1, "ms", "🔍"},
+        {"Total Time", &SpeedMetrics::total_time_ms, 0, "ms", "⏲️"},
+    },
+};
+
+QFrame* make_card(QWidget* parent) {
+    auto* card = new QFrame(parent);
+    fill_background(card, to_qcolor(Config::color("bg_card")));
+    return card;
+}
+
+// The dial leaves a third of headroom above fast results.
+double gauge_max_for(double download_speed_mbps) { return std::max(100.0, 1.5 * download_speed_mbps); }
+
+}  // namespace
+
+void QuorvaneApp::display_results(const TestResult& result) {
+    clear_results();
+    const QColor bg_secondary = to_qcolor(Config::color("bg_secondary"));
+    const QColor text_primary = to_qcolor(Config::color("text_primary"));
+    const QColor text_secondary = to_qcolor(Config::color("text_secondary"));
+
+    auto* scroll = new QScrollArea(results_frame);
+    scroll->setObjectName(QStringLiteral("results_view"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(false);  // the page keeps its natural width
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fill_background(scroll, bg_secondary);
+    fill_background(scroll->viewport(), bg_secondary);
+
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("results_page"));
+    fill_background(page, bg_secondary);
+    auto* column = new QVBoxLayout(page);
+    // Fixed size: the page follows its contents' natural size, and the scroll
+    // area updates its range whenever that changes.
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    column->setContentsMargins(5, 5, 5, 5);
+    column->setSpacing(0);
+
+    // URL card: the address with the grade badge, then the facts line.
+    QFrame* url_card = make_card(page);
+    auto* url_box = new QVBoxLayout(url_card);
+    url_box->setContentsMargins(25, 20, 25, 20);
+    url_box->setSpacing(0);
+    auto* url_row = new QHBoxLayout;
+    url_row->setSpacing(0);
+    QLabel* url_label = make_label(QString::fromStdString(result.url), ui_font(13, true),
+                                   to_qcolor(Config::color("accent_primary")), url_card);
+    url_label->setObjectName(QStringLiteral("result_url"));
+    url_row->addWidget(url_label, 0, Qt::AlignVCenter);
+    url_row->addStretch(1);
+    const QColor grade_colour(QString::fromStdString(result.grade_color));
+    QLabel* badge = make_label(QStringLiteral(" Grade ") + QString::fromStdString(result.grade) + QStringLiteral(" "),
+                               ui_font(14, true), QColor(Qt::white), url_card);
+    badge->setObjectName(QStringLiteral("grade_badge"));
+    fill_background(badge, grade_colour);
+    badge->setContentsMargins(20, 5, 20, 5);
+    url_row->addWidget(badge, 0, Qt::AlignVCenter);
+    url_box->addLayout(url_row);
+    url_box->addSpacing(10);
+    const QString info = QStringLiteral("IP: ") + QString::fromStdString(result.ip_address) +
+                         QStringLiteral("  •  ") + QString::fromStdString(result.timestamp) +
+                         QStringLiteral("  •  Server: ") + QString::fromStdString(result.server_info);
+    QLabel* info_label = make_label(info, ui_font(9), text_secondary, url_card);
+    info_label->setObjectName(QStringLiteral("result_info"));
+    url_box->addWidget(info_label, 0, Qt::AlignLeft);
+    column->addWidget(url_card);
+    column->addSpacing(15);
+
+    // Gauge card.
+    QFrame* gauge_card = make_card(page);
+    auto* gauge_box = new QVBoxLayout(gauge_card);
+    gauge_box->setContentsMargins(25, 20, 25, 20);
+    auto* gauge = new SpeedometerWidget(gauge_card, GAUGE_WIDTH, GAUGE_HEIGHT);
+    speedometer = gauge;
+    gauge_box->addWidget(gauge, 0, Qt::AlignHCenter);
+    column->addWidget(gauge_card);
+    column->addSpacing(15);
+    const double speed = result.metrics.download_speed_mbps;
+    // Bound to the gauge: when the view is replaced first, the call is dropped.
+    QTimer::singleShot(GAUGE_DELAY_MS, gauge, [this, speed] {
+        if (speedometer) speedometer->set_value(speed, gauge_max_for(speed));
+    });
+
+    // Metric grid: two rows of three cards.
+    auto* grid = new QWidget(page);
+    fill_background(grid, bg_secondary);
+    auto* grid_column = new QVBoxLayout(grid);
+    grid_column->setContentsMargins(0, 0, 0, 0);
+    grid_column->setSpacing(10);
+    for (const auto& specs : METRIC_ROWS) {
+        auto* row = new QWidget(grid);
+        fill_background(row, bg_secondary);
+        auto* cards = new QHBoxLayout(row);
+        cards->setContentsMargins(5, 0, 5, 0);
+        cards->setSpacing(10);  // 5 px on either side of each card
+        for (const MetricSpec& spec : specs) {
+            auto* card = new MetricCard(row, QString::fromUtf8(spec.title),
+                                        QString::fromStdString(format_fixed(result.metrics.*spec.field, spec.decimals)),
+                                        QString::fromUtf8(spec.unit), QString::fromUtf8(spec.symbol));
+            cards->addWidget(card, 1);
+        }
+        grid_column->addWidget(row);
+    }
+    column->addWidget(grid);
+    column->addSpacing(15);
+
+    if (!result.recommendations.empty()) {
+        QFrame* tips = make_card(page);
+        tips->setObjectName(QStringLiteral("recommendations_card"));
+        auto* tips_box = new QVBoxLayout(tips);
+        tips_box->setContentsMargins(25, 20, 25, 20);
+        tips_box->setSpacing(0);
+        tips_box->addWidget(make_label(QStringLiteral("💡 Optimization Recommendations"), ui_font(12, true),
+                                       text_primary, tips),
+                            0, Qt::AlignLeft);
+        tips_box->addSpacing(15);
+        for (const std::string& line : result.recommendations) {
+            QLabel* label = make_label(QString::fromStdString(line), ui_font(10), text_secondary, tips);
+            label->setContentsMargins(0, 3, 0, 3);
+            tips_box->addWidget(label, 0, Qt::AlignLeft);
+        }
+        column->addWidget(tips);
+        column->addSpacing(15);
+    }
+
+    auto* buttons = new QWidget(page);
+    buttons->setObjectName(QStringLiteral("button_row"));
+    fill_background(buttons, bg_secondary);
+    auto* button_row = new QHBoxLayout(buttons);
+    button_row->setContentsMargins(0, 0, 0, 0);
+    button_row->setSpacing(0);
+    button_row->addSpacing(5);
+    button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("📊 Export Report"), [this] { export_report(); }));
+    button_row->addSpacing(10);
+    // "New Test" replaces the view the button sits in; post it so the button
+    // is not deleted inside its own click.
+    button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("🔄 New Test"), [this] {
+        QMetaObject::invokeMethod(context_.get(), [this] { reset_test(); }, Qt::QueuedConnection);
+    }));
+    button_row->addSpacing(5);
+    button_row->addStretch(1);
+    column->addWidget(buttons);
+
+    scroll->setWidget(page);
+    results_frame->layout()->addWidget(scroll);
+}
+
+void QuorvaneApp::reset_test() {
+    url_entry->setEnabled(true);
+    url_entry->clear();
+    url_entry->setFocus();
+    clear_results();
+    show_welcome();
+    progress_bar->setValue(0);
+    status_label->setText(QStringLiteral("Ready to test"));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,40 @@
+#include "ui/ui_style.h"
+
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+namespace quorvane {
+
+QFont ui_font(int point_size, bool bold) {
+    QFont font(QStringLiteral("Segoe UI"), point_size);
+    font.setBold(bold);
+    return font;
+}
+
+void fill_background(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void set_text_colour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+QLabel* make_label(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* make_label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    QLabel* label = make_label(text, font, parent);
+    set_text_colour(label, colour);
+    return label;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,40 @@
+#pragma once
+
+// Small helpers shared by the window's widgets: palette colours as Qt values,
+// the "Segoe UI" fonts and plain label construction.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <string_view>
+
+class QLabel;
+class QWidget;
+
+namespace quorvane {
+
+inline QString to_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Colours are passed around as the palette's text ("#2563EB"); call sites use
+// Config::color("key") so a misspelt key fails to compile.
+inline QColor to_qcolor(std::string_view hex) { return QColor(to_qstring(hex)); }
+
+// "Segoe UI" by family name; where it is missing Qt's substitute is used.
+QFont ui_font(int point_size, bool bold = false);
+
+// Paints the widget's own background in `colour`; children that do not fill
+// their background show it through, as labels do.
+void fill_background(QWidget* widget, const QColor& colour);
+
+// Text colour of a label (or any widget that draws with WindowText).
+void set_text_colour(QWidget* widget, const QColor& colour);
+
+// A label in the given font; the text colour stays the toolkit's default
+// unless one is given.
+QLabel* make_label(const QString& text, const QFont& font, QWidget* parent = nullptr);
+QLabel* make_label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+
+}  // namespace quorvane
