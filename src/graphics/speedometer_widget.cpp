@@ -1,0 +1,125 @@
+#include "graphics/speedometer_widget.h"
+
+#include "core/config.h"
+#include "core/format.h"
+#include "graphics/paint_helpers.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+QString mbps_text(double value) {
+    return QString::fromStdString(format_fixed(value, 1) + " Mbps");
+}
+
+void draw_centred_text(QPainter& painter, const QFont& font, const QColor& colour,
+                       const QString& text, QPointF anchor) {
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(centred_text_origin(QFontMetricsF(font, painter.device()), text, anchor), text);
+}
+
+QPen flat_pen(const QColor& colour, double width) {
+    QPen pen(colour, width);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+}  // namespace
+
+SpeedometerWidget::SpeedometerWidget(QWidget* parent, int width, int height)
+    : QWidget(parent), geometry_(width, height) {
+    setFixedSize(width, height);
+    setFocusPolicy(Qt::NoFocus);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, palette_color(Config::color("bg_card")));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    step_timer_.setSingleShot(true);
+    step_timer_.setInterval(STEP_INTERVAL_MS);
+    connect(&step_timer_, &QTimer::timeout, this, &SpeedometerWidget::animate);
+
+    draw();
+}
+
+void SpeedometerWidget::set_value(double value, double max_value) {
+    max_value_ = max_value;
+    target_value_ = std::min(value, max_value);
+    draw();
+    animate();
+}
+
+void SpeedometerWidget::draw() {
+    needle_end_ = geometry_.needle_rest_end();
+    value_text_ = mbps_text(0.0);
+    max_label_text_ = QString::fromStdString(format_fixed(max_value_, 0));
+    update();
+}
+
+void SpeedometerWidget::animate() {
+    if (std::abs(value_ - target_value_) > SNAP_DISTANCE) {
+        value_ += (target_value_ - value_) * EASING;
+        place_needle();
+        step_timer_.start();
+    } else {
+        value_ = target_value_;
+        place_needle();
+        // A step driven from outside may land here while one is still queued.
+        step_timer_.stop();
+    }
+}
+
+void SpeedometerWidget::place_needle() {
+    needle_end_ = geometry_.needle_end(value_, max_value_);
+    value_text_ = mbps_text(value_);
+    update();
+}
+
+void SpeedometerWidget::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    const QRectF box = geometry_.band_box();
+    painter.setBrush(Qt::NoBrush);
+    for (const GaugeBand& band : gauge_bands()) {
+        const ArcSpan arc = band_arc(band);
+        painter.setPen(flat_pen(palette_color(band.colour), GaugeGeometry::BAND_WIDTH));
+        painter.drawArc(box, qRound(arc.start_deg * 16), qRound(arc.extent_deg * 16));
+    }
+
+    painter.setPen(flat_pen(palette_color(Config::color("text_secondary")), 2));
+    for (int step : GaugeGeometry::TICK_STEPS_DEG) painter.drawLine(geometry_.tick(step));
+
+    const QColor primary = palette_color(Config::color("accent_primary"));
+    const QPointF c = geometry_.centre();
+    painter.setPen(flat_pen(primary, 3));
+    painter.drawLine(QLineF(c, needle_end_));
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(primary);
+    painter.drawEllipse(c, GaugeGeometry::HUB_RADIUS, GaugeGeometry::HUB_RADIUS);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(c, GaugeGeometry::HUB_CENTRE_RADIUS, GaugeGeometry::HUB_CENTRE_RADIUS);
+    painter.setBrush(Qt::NoBrush);
+
+    const QFont value_font(QStringLiteral("Segoe UI"), 18, QFont::Bold);
+    const QFont label_font(QStringLiteral("Segoe UI"), 9);
+    const QColor secondary_text = palette_color(Config::color("text_secondary"));
+    draw_centred_text(painter, value_font, palette_color(Config::color("text_primary")), value_text_,
+                      geometry_.value_text_anchor());
+    draw_centred_text(painter, label_font, secondary_text, QStringLiteral("0"), geometry_.min_label_anchor());
+    draw_centred_text(painter, label_font, secondary_text, max_label_text_, geometry_.max_label_anchor());
+}
+
+}  // namespace quorvane
