@@ -10,7 +10,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
   fonts-noto-color-emoji fonts-dejavu-core
   curl
+  clang-14 libclang-rt-14-dev
   xvfb xauth
+  dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()
