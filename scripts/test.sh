@@ -43,14 +43,18 @@ if [[ "${QUORVANE_QUICK:-0}" != 1 ]]; then
     -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_BUILD_FUZZ=ON
   for target in host_part report; do
     work=$(mktemp -d)
+    set +e
     "$root/build-fuzz/fuzz/${target}_fuzz" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=1 \
-      "$work" "$root/fuzz/corpus/$target" 2>&1 | grep -E '^(stat::number_of_executed_units|Done|==[0-9]+==|SUMMARY)' || true
-    status=${PIPESTATUS[0]}
-    rm -rf "$work"
+      -artifact_prefix="$work/" "$work" "$root/fuzz/corpus/$target" >"$work/log" 2>&1
+    status=$?
+    set -e
     if [[ $status -ne 0 ]]; then
+      tail -n 60 "$work/log" >&2
       echo "fuzz target $target failed" >&2
       exit 1
     fi
+    grep -E '^(Done|stat::number_of_executed_units)' "$work/log" | sed "s/^/$target: /"
+    rm -rf "$work"
   done
 fi
 
