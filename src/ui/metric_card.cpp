@@ -24,7 +24,7 @@ MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& val
     auto* header = new QHBoxLayout;
     header->setContentsMargins(15, 15, 15, 5);
     header->setSpacing(8);
-    symbol_label = make_label(symbol, ui_font(14), this);
+    symbol_label = make_label(symbol, emoji_font(14), this);
     title_label = make_label(title, ui_font(10), to_qcolor(Config::color("text_secondary")), this);
     header->addWidget(symbol_label);
     header->addWidget(title_label);

@@ -236,7 +236,7 @@ void QuorvaneApp::show_welcome() {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 5, 0, 5);
         row->setSpacing(10);
-        row->addWidget(make_label(QString::fromUtf8(feature.symbol), ui_font(12), group));
+        row->addWidget(make_label(QString::fromUtf8(feature.symbol), emoji_font(12), group));
         row->addWidget(make_label(QString::fromUtf8(feature.text), ui_font(10), text_secondary, group));
         stack->addLayout(row);
         stack->setAlignment(row, Qt::AlignHCenter);

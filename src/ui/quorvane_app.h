@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/engine_options.h"
 #include "core/records.h"
@@ -36,6 +37,10 @@ inline constexpr const char* DEFAULT_URL = "https://www.google.com";
 
 inline constexpr int WINDOW_WIDTH = 1100;
 inline constexpr int WINDOW_HEIGHT = 750;
+
+// Splits a leading non-ASCII symbol (one grapheme) from the rest of a line:
+// ("⚡ Use a CDN" -> "⚡", " Use a CDN"); a line without one gives ("", line).
+std::pair<QString, QString> split_leading_symbol(const QString& line);
 
 // What the save dialog is asked to show.
 struct SaveFileRequest {

@@ -16,6 +16,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,6 +61,14 @@ QFrame* make_card(QWidget* parent) {
 double gauge_max_for(double download_speed_mbps) { return std::max(100.0, 1.5 * download_speed_mbps); }
 
 }  // namespace
+
+std::pair<QString, QString> split_leading_symbol(const QString& line) {
+    if (line.isEmpty() || line.front().unicode() < 0x80) return {QString(), line};
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+    const qsizetype end = graphemes.toNextBoundary();
+    if (end <= 0) return {QString(), line};
+    return {line.left(end), line.mid(end)};
+}
 
 void QuorvaneApp::display_results(const TestResult& result) {
     clear_results();
@@ -165,9 +174,16 @@ void QuorvaneApp::display_results(const TestResult& result) {
                             0, Qt::AlignLeft);
         tips_box->addSpacing(15);
         for (const std::string& line : result.recommendations) {
-            QLabel* label = make_label(QString::fromStdString(line), ui_font(10), text_secondary, tips);
-            label->setContentsMargins(0, 3, 0, 3);
-            tips_box->addWidget(label, 0, Qt::AlignLeft);
+            // The leading symbol gets a label of its own in the emoji font, so
+            // it renders as an emoji; the two read as one line.
+            const auto [symbol, rest] = split_leading_symbol(QString::fromStdString(line));
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(0, 3, 0, 3);
+            row->setSpacing(0);
+            if (!symbol.isEmpty()) row->addWidget(make_label(symbol, emoji_font(10), text_secondary, tips));
+            row->addWidget(make_label(rest, ui_font(10), text_secondary, tips));
+            row->addStretch(1);
+            tips_box->addLayout(row);
         }
         column->addWidget(tips);
         column->addSpacing(15);

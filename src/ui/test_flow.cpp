@@ -134,7 +134,7 @@ void QuorvaneApp::show_error(const QString& message) {
     auto* stack = new QVBoxLayout(group);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    stack->addWidget(make_label(QStringLiteral("❌"), ui_font(36), accent_error, group), 0, Qt::AlignHCenter);
+    stack->addWidget(make_label(QStringLiteral("❌"), emoji_font(36), accent_error, group), 0, Qt::AlignHCenter);
     stack->addSpacing(10);
     stack->addWidget(make_label(QStringLiteral("Test Failed"), ui_font(14, true), accent_error, group), 0,
                      Qt::AlignHCenter);

@@ -12,6 +12,13 @@ QFont ui_font(int point_size, bool bold) {
     return font;
 }
 
+QFont emoji_font(int point_size) {
+    QFont font = ui_font(point_size);
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji"),
+                      QStringLiteral("Noto Color Emoji")});
+    return font;
+}
+
 void fill_background(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);

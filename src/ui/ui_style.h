@@ -25,6 +25,11 @@ inline QColor to_qcolor(std::string_view hex) { return QColor(to_qstring(hex)); 
 // "Segoe UI" by family name; where it is missing Qt's substitute is used.
 QFont ui_font(int point_size, bool bold = false);
 
+// For labels that hold only a symbol: still "Segoe UI" first, but where it is
+// missing an emoji family comes before the generic substitute, whose own
+// monochrome glyphs (U+26A1 in DejaVu Sans, for one) would otherwise win.
+QFont emoji_font(int point_size);
+
 // Paints the widget's own background in `colour`; children that do not fill
 // their background show it through, as labels do.
 void fill_background(QWidget* widget, const QColor& colour);
