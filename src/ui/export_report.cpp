@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <string>
 
 namespace quorvane {
@@ -26,15 +27,34 @@ void QuorvaneApp::export_report() {
 
     const std::string report = report_json(*current_result);
     // QSaveFile writes beside the target and renames on commit, so a failed
-    // write leaves whatever file was there as it was.
+    // write leaves whatever file was there as it was. Unbuffered, so that a
+    // short write (file size limit, full disk) shows in write()'s count: a
+    // buffered flush inside commit() can miss it and rename a truncated file
+    // into place.
     QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly) &&
-                       file.write(report.data(), static_cast<qint64>(report.size())) ==
-                           static_cast<qint64>(report.size()) &&
-                       file.commit();
+    const auto size = static_cast<qint64>(report.size());
+    bool saved = false;
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+    } else {
+        const qint64 written = file.write(report.data(), size);
+        saved = written == size;
+        // A short write sets no error on the device; say what happened.
+        reason = file.error() != QFileDevice::NoError
+                     ? file.errorString()
+                     : QStringLiteral("Only %1 of %2 bytes could be written.").arg(std::max<qint64>(written, 0)).arg(size);
+    }
     if (!saved) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+        if (file.isOpen()) {
+            file.cancelWriting();
+            file.commit();  // discards the temporary file
+        }
+    } else {
+        saved = file.commit();
+        reason = file.errorString();
+    }
+    if (!saved) {
         show_warning(QStringLiteral("Export Failed"),
                      QStringLiteral("The report could not be saved to:\n") + path + QStringLiteral("\n\n") + reason);
         return;
