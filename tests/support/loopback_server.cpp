@@ -420,7 +420,7 @@ void LoopbackServer::stop() {
 
 // ---------------------------------------------------------------- AcceptOnlyListener
 
-AcceptOnlyListener::AcceptOnlyListener() {
+AcceptOnlyListener::AcceptOnlyListener(int stop_listening_after) : stop_listening_after_(stop_listening_after) {
     open_pipe(wake_pipe_);
     std::tie(listen_fd_, port_) = open_listener(true);
     thread_ = std::thread([this] { loop(); });
@@ -449,8 +449,11 @@ void AcceptOnlyListener::loop() {
         if (fd < 0) continue;
         ::close(fd);
         std::lock_guard lock(mutex_);
-        accepted_.fetch_add(1);
+        const int accepted = accepted_.fetch_add(1) + 1;
+        // Closed before anyone hears of the accept, so a waiter sees the refusal.
+        if (accepted == stop_listening_after_) close_fd(listen_fd_);
         changed_.notify_all();
+        if (listen_fd_ < 0) break;
     }
 }
 

@@ -154,9 +154,11 @@ private:
 };
 
 // A TCP listener that accepts and closes at once: the target of latency probes.
+// With `stop_listening_after` > 0 it stops listening after that many accepts,
+// so later connection attempts are refused.
 class AcceptOnlyListener {
 public:
-    AcceptOnlyListener();
+    explicit AcceptOnlyListener(int stop_listening_after = 0);
     ~AcceptOnlyListener();
     AcceptOnlyListener(const AcceptOnlyListener&) = delete;
     AcceptOnlyListener& operator=(const AcceptOnlyListener&) = delete;
@@ -170,6 +172,7 @@ private:
     int listen_fd_ = -1;
     int wake_pipe_[2] = {-1, -1};
     int port_ = 0;
+    int stop_listening_after_ = 0;
     std::atomic<int> accepted_{0};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

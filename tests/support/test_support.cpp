@@ -280,6 +280,14 @@ TEST(TcpHelpers, AcceptOnlyListenerCountsAndRefusingPortRefuses) {
     EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(refusing.port()) + "/").code, CURLE_COULDNT_CONNECT);
 }
 
+TEST(TcpHelpers, ListenerCanStopListeningAfterSomeAccepts) {
+    qt::AcceptOnlyListener listener(1);
+    EXPECT_TRUE(tcp_connect(listener.port()));
+    ASSERT_TRUE(listener.wait_for_accepted(1));
+    EXPECT_FALSE(tcp_connect(listener.port()));
+    EXPECT_EQ(listener.accepted_count(), 1);
+}
+
 TEST(TestCertificates, GoodCertificateIsTrustedThroughTheCa) {
     const auto& certs = qt::TestCertificates::shared();
     qt::Response response;

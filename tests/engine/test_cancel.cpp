@@ -1,0 +1,105 @@
+// Stopping a running test through its stop token.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stop_token>
+#include <thread>
+
+#include "engine_fixture.h"
+
+namespace quorvane::engine_tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: a cancel that works ends within milliseconds; one that does not
+// waits for the 30 s time-out or the 20 s body.
+constexpr auto PROMPT = 5s;
+
+TEST(Cancel, DuringASlowDownload) {
+    // About 20 s of body unless the test is stopped.
+    ts::LoopbackServer server(ts::slow_body(page(ts::filler(200 * 1000)), 1000, 100ms));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(quick_options(server, probes.port()));
+    std::stop_source source;
+    Clock::time_point requested{};
+    ProgressLog log;
+    auto record = log.callback();
+
+    try {
+        tester.run_test(
+            localhost_url(server),
+            [&](int percentage, const std::string& message) {
+                record(percentage, message);
+                if (message.rfind("Downloading: ", 0) == 0 && !source.stop_requested()) {
+                    requested = Clock::now();
+                    source.request_stop();
+                }
+            },
+            source.get_token());
+        FAIL() << "the test ran to the end";
+    } catch (const TestCancelled&) {
+        EXPECT_LT(Clock::now() - requested, PROMPT);
+    }
+    EXPECT_EQ(log.index_of("Analyzing performance..."), -1);
+}
+
+TEST(Cancel, FromAnotherThreadWhileWaitingForHeaders) {
+    ts::LoopbackServer server(ts::never_answer());
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(quick_options(server, probes.port()));
+    std::stop_source source;
+    std::atomic<Clock::time_point> requested{Clock::time_point{}};
+
+    std::jthread canceller([&] {
+        if (!server.wait_for_accepted(1, 20s)) return;
+        std::this_thread::sleep_for(200ms);
+        requested = Clock::now();
+        source.request_stop();
+    });
+    try {
+        tester.run_test(localhost_url(server), {}, source.get_token());
+        FAIL() << "a silent server cannot give a result";
+    } catch (const TestCancelled&) {
+        ASSERT_NE(requested.load(), Clock::time_point{});
+        EXPECT_LT(Clock::now() - requested.load(), PROMPT);
+    } catch (const TestFailed& failure) {
+        FAIL() << "not cancelled: " << failure.what();
+    }
+}
+
+TEST(Cancel, AlreadyStoppedTokenSendsNoRequest) {
+    ts::LoopbackServer server(ts::serve(page("x")));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(quick_options(server, probes.port()));
+    std::stop_source source;
+    source.request_stop();
+    EXPECT_THROW(tester.run_test(localhost_url(server), {}, source.get_token()), TestCancelled);
+    EXPECT_EQ(server.accepted_count(), 0);
+}
+
+TEST(Cancel, TesterStillWorksAfterACancelledTest) {
+    ts::Response response = page(ts::filler(50 * 1000));
+    ts::LoopbackServer server(ts::slow_body(response, 1000, 100ms));
+    ts::LoopbackServer quick(ts::serve(page("fine")));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = quick_options(server, probes.port());
+    options.connect_to.push_back("127.0.0.1:80:127.0.0.1:" + std::to_string(quick.port()));
+    SpeedTester tester(options);
+
+    std::stop_source source;
+    EXPECT_THROW(tester.run_test(
+                     localhost_url(server),
+                     [&](int, const std::string& message) {
+                         if (message.rfind("Downloading: ", 0) == 0) source.request_stop();
+                     },
+                     source.get_token()),
+                 TestCancelled);
+    const TestResult result = tester.run_test("http://127.0.0.1/");
+    EXPECT_EQ(result.status_code, 200);
+    EXPECT_DOUBLE_EQ(result.metrics.page_size_mb, 4.0 / MIB);
+}
+
+}  // namespace
+}  // namespace quorvane::engine_tests

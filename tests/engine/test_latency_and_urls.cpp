@@ -1,0 +1,205 @@
+// Connect probes, the host part as written (ports, user information, odd
+// schemes, brackets) and calculate_speed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+
+namespace quorvane::engine_tests {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::StartsWith;
+
+struct SpeedCase {
+    double bytes;
+    double seconds;
+    double mbps;
+};
+
+class CalculateSpeed : public testing::TestWithParam<SpeedCase> {};
+
+TEST_P(CalculateSpeed, IsMegabitsPerSecond) {
+    EXPECT_DOUBLE_EQ(SpeedTester::calculate_speed(GetParam().bytes, GetParam().seconds), GetParam().mbps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, CalculateSpeed,
+                         testing::Values(SpeedCase{1'000'000, 1, 8}, SpeedCase{125'000, 1, 1},
+                                         SpeedCase{1'048'576, 0.5, 16.777216}, SpeedCase{1e9, 8, 1000},
+                                         SpeedCase{1, 1e-6, 8}, SpeedCase{0, 5, 0}, SpeedCase{0, 0, 0},
+                                         SpeedCase{100, 0, 0}, SpeedCase{100, -1, 0}, SpeedCase{1e6, -0.5, 0}));
+
+struct ProbeCase {
+    const char* name;
+    std::string url;
+    int expected_probes;  // successful connects the listener sees
+};
+
+class MeasureLatency : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(MeasureLatency, ProbesTheHostPartOnTheProbePort) {
+    ts::AcceptOnlyListener listener;
+    EngineOptions options;
+    options.probe_port = listener.port();
+    options.probe_timeout = 1s;
+    SpeedTester tester(options);
+
+    const auto [latency, jitter] = tester.measure_latency(GetParam().url);
+    if (GetParam().expected_probes == 0) {
+        EXPECT_EQ(latency, 0.0);
+        EXPECT_EQ(jitter, 0.0);
+    } else {
+        EXPECT_GT(latency, 0.0);
+        EXPECT_GE(jitter, 0.0);
+        EXPECT_LE(jitter, 3 * latency);
+        EXPECT_TRUE(listener.wait_for_accepted(GetParam().expected_probes));
+    }
+    EXPECT_EQ(listener.accepted_count(), GetParam().expected_probes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, MeasureLatency,
+    testing::Values(ProbeCase{"name", "http://localhost/", 3}, ProbeCase{"address", "https://127.0.0.1/a?b#c", 3},
+                    ProbeCase{"no_path", "https://localhost", 3},
+                    // The host part is taken as written, so these never resolve.
+                    ProbeCase{"with_port", "http://127.0.0.1:8080/", 0},
+                    ProbeCase{"with_user", "http://user@localhost/", 0},
+                    ProbeCase{"upper_case_scheme", "https://HTTP://localhost/", 0},
+                    ProbeCase{"no_authority", "localhost", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Engine, NoListenerGivesNoLatency) {
+    ts::RefusingPort refusing;
+    EngineOptions options;
+    options.probe_port = refusing.port();
+    SpeedTester tester(options);
+    EXPECT_EQ(tester.measure_latency("http://localhost/"), std::make_pair(0.0, 0.0));
+}
+
+TEST(Engine, OneSuccessfulProbeHasNoJitter) {
+    // Refuses after the first accept, so the second and third probes fail.
+    ts::AcceptOnlyListener listener(1);
+    EngineOptions options;
+    options.probe_port = listener.port();
+    SpeedTester tester(options);
+    const auto [latency, jitter] = tester.measure_latency("http://127.0.0.1/");
+    EXPECT_EQ(listener.accepted_count(), 1);
+    EXPECT_GT(latency, 0.0);
+    EXPECT_EQ(jitter, 0.0);
+}
+
+TEST(Engine, ProbesPauseAfterEachSuccess) {
+    ts::AcceptOnlyListener listener;
+    EngineOptions options;
+    options.probe_port = listener.port();
+    SpeedTester tester(options);
+    const auto start = Clock::now();
+    tester.measure_latency("http://localhost/");
+    EXPECT_GE(Clock::now() - start, 300ms);
+}
+
+// A port in the host part: the lookup and the probes fail on "host:port",
+// while the GET goes to that port and the test succeeds.
+class PortInHostPart : public testing::TestWithParam<bool> {};
+
+TEST_P(PortInHostPart, OnlyTheGetSucceeds) {
+    const bool tls = GetParam();
+    const std::string body = ts::filler(3000);
+    auto server = tls ? std::make_unique<ts::LoopbackServer>(ts::serve(page(body)),
+                                                             ts::TestCertificates::shared().server())
+                      : std::make_unique<ts::LoopbackServer>(ts::serve(page(body)));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options;
+    options.probe_port = probes.port();
+    if (tls) options.ca_file = ts::TestCertificates::shared().ca_file();
+    SpeedTester tester(options);
+
+    const std::string url = server->base_url() + "/page";
+    const TestResult result = tester.run_test(url);
+    EXPECT_EQ(result.url, url);
+    EXPECT_EQ(result.ip_address, "Unknown");
+    EXPECT_EQ(result.metrics.dns_time_ms, 0.0);
+    EXPECT_EQ(result.metrics.latency_ms, 0.0);
+    EXPECT_EQ(result.metrics.jitter_ms, 0.0);
+    EXPECT_EQ(probes.accepted_count(), 0);
+    EXPECT_EQ(result.status_code, 200);
+    EXPECT_DOUBLE_EQ(result.metrics.page_size_mb, static_cast<double>(body.size()) / MIB);
+    EXPECT_EQ(server->accepted_count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, PortInHostPart, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "https" : "http"); });
+
+TEST(Engine, UpperCaseSchemeGetsHttpsInFront) {
+    ts::AcceptOnlyListener probes;
+    EngineOptions options;
+    options.probe_port = probes.port();
+    options.request_timeout = 5s;
+    SpeedTester tester(options);
+    ProgressLog log;
+    try {
+        tester.run_test("HTTP://localhost/", log.callback());
+        FAIL() << "the prefixed URL names the host \"HTTP\", which cannot be reached";
+    } catch (const TestFailed& failure) {
+        EXPECT_THAT(failure.what(), StartsWith("Test failed: "));
+    }
+    // The lookup of "HTTP:" and the probes fail quietly; the GET fails the test.
+    EXPECT_EQ(probes.accepted_count(), 0);
+    const std::vector<Event> reached = {
+        {10, "Resolving DNS..."}, {20, "Measuring latency..."}, {30, "Connecting to server..."}};
+    EXPECT_EQ(log.events, reached);
+    EXPECT_EQ(tester.measure_latency("https://HTTP://localhost/"), std::make_pair(0.0, 0.0));
+}
+
+class UnbalancedBracket : public testing::TestWithParam<const char*> {};
+
+TEST_P(UnbalancedBracket, FailsBeforeAnyTrafficWithTheSplittersError) {
+    // Any GET, whatever its host, would be routed to this server.
+    ts::LoopbackServer server(ts::serve(page("must not be fetched")));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options;
+    options.connect_to = {"::127.0.0.1:" + std::to_string(server.port())};
+    options.probe_port = probes.port();
+    SpeedTester tester(options);
+    ProgressLog log;
+
+    try {
+        tester.run_test(GetParam(), log.callback());
+        FAIL() << "expected UrlSplitError";
+    } catch (const UrlSplitError& error) {
+        EXPECT_THAT(error.what(), testing::Not(StartsWith("Test failed: ")));
+        EXPECT_STRNE(error.what(), "");
+    } catch (const std::exception& other) {
+        FAIL() << "expected UrlSplitError, got: " << other.what();
+    }
+    EXPECT_EQ(log.events, (std::vector<Event>{{10, "Resolving DNS..."}}));
+    EXPECT_EQ(server.accepted_count(), 0);
+    EXPECT_EQ(probes.accepted_count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, UnbalancedBracket,
+                         testing::Values("http://[::1/", "https://[::1/index.html", "http://::1]/", "[::1",
+                                         "http://localhost[/", "https://user@[fe80::1/?q=1"));
+
+TEST(Engine, BalancedBracketsAreNoSplitError) {
+    // An IPv6 literal splits fine; the probes and lookup then just fail
+    // (nothing listens on ::1 here).
+    EngineOptions options;
+    options.request_timeout = 5s;
+    options.probe_timeout = 500ms;
+    options.probe_pause = 1ms;
+    ts::RefusingPort refusing;
+    options.probe_port = refusing.port();
+    SpeedTester tester(options);
+    try {
+        tester.run_test("http://[::1]:" + std::to_string(refusing.port()) + "/");
+    } catch (const TestFailed& failure) {
+        EXPECT_THAT(failure.what(), StartsWith("Test failed: "));
+    } catch (const UrlSplitError& error) {
+        FAIL() << "balanced brackets rejected: " << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::engine_tests
