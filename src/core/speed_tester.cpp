@@ -139,6 +139,7 @@ struct Transfer {
     Clock::time_point connect_start;
 
     bool any_response_byte = false;
+    Clock::time_point last_data;
     bool headers_in = false;
     bool block_has_location = false;
     bool redirect_pending = false;
@@ -217,6 +218,7 @@ struct Transfer {
         auto* transfer = static_cast<Transfer*>(self);
         const std::size_t length = size * count;
         transfer->any_response_byte = true;
+        transfer->last_data = Clock::now();
         if (transfer->headers_in) return length;  // trailers after the body
         try {
             transfer->header_line(std::string_view(data, length));
@@ -232,6 +234,7 @@ struct Transfer {
         auto* transfer = static_cast<Transfer*>(self);
         const std::size_t length = size * count;
         transfer->any_response_byte = true;
+        transfer->last_data = Clock::now();
         try {
             transfer->body_chunk(length);
         } catch (...) {
@@ -260,6 +263,16 @@ private:
 std::string failure_text(CURLcode code, const char* error_buffer) {
     std::string_view detail = trim(error_buffer);
     return "Test failed: " + std::string(detail.empty() ? curl_easy_strerror(code) : detail);
+}
+
+std::string silence_text(std::chrono::milliseconds timeout) {
+    std::string text = "Test failed: No data received from the server for ";
+    if (timeout.count() % 1000 == 0) {
+        text += std::to_string(timeout.count() / 1000) + " seconds";
+    } else {
+        text += std::to_string(timeout.count()) + " ms";
+    }
+    return text;
 }
 
 }  // namespace
@@ -387,7 +400,17 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
                 }
                 if (finished) break;
                 check_stop();
-                curl_multi_poll(session->multi(), nullptr, 0, 1000, nullptr);
+                // libcurl's low-speed check averages over several seconds, so a
+                // stall after a burst of data would outlive the time-out; once
+                // the response has begun, watch the silence ourselves.
+                int wait_ms = 1000;
+                if (transfer.any_response_byte) {
+                    const auto silent = Clock::now() - transfer.last_data;
+                    if (silent >= options_.request_timeout) throw TestFailed(silence_text(options_.request_timeout));
+                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(options_.request_timeout - silent);
+                    wait_ms = static_cast<int>(std::min<long long>(wait_ms, left.count()));
+                }
+                curl_multi_poll(session->multi(), nullptr, 0, wait_ms, nullptr);
             }
             body_done = Clock::now();
         }
