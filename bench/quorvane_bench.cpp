@@ -1,0 +1,410 @@
+// The benchmark suite: runs Quorvane and its reference side by side, one
+// after the other in each round (A B A B ...), and prints one table of
+// medians and ratios. Absolute times on a shared machine are noisy; the
+// ratios of interleaved runs are what to read.
+//
+//   quorvane_bench [--tiny] [--rounds N] [--only engine|window|startup] [--markdown FILE]
+//   quorvane_bench --serve        (only the server, for profiling a client by hand)
+//
+// --tiny runs a seconds-long configuration that only shows the suite works.
+// --markdown replaces the table between the result markers of FILE (or
+// writes FILE anew) together with the date and the machine.
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "stream_server.h"
+
+namespace fs = std::filesystem;
+using namespace quorvane::bench;
+
+namespace {
+
+constexpr double MiB = 1024.0 * 1024.0;
+constexpr double GiB = 1024.0 * MiB;
+constexpr int SERVER_WAIT_MS = 200;
+
+struct Settings {
+    bool tiny = false;
+    int rounds = 7;
+    std::uint64_t large_body = 256ull << 20;
+    std::uint64_t small_body = 4ull << 20;
+    std::uint64_t flood_body = 1ull << 30;
+    int flood_rounds = 3;
+    std::string markdown;
+    std::string only;  // empty: every figure
+};
+
+struct Row {
+    std::string figure;
+    std::string quorvane;
+    std::string reference;
+    std::string ratio;
+    std::string goal;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) return std::nan("");
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string verdict(bool met) { return met ? " (met)" : " (MISSED)"; }
+
+double field(const std::map<std::string, std::string>& fields, const std::string& name) {
+    const auto found = fields.find(name);
+    if (found == fields.end()) throw std::runtime_error("missing field " + name);
+    return std::stod(found->second);
+}
+
+fs::path own_directory() { return fs::canonical("/proc/self/exe").parent_path(); }
+
+std::map<std::string, std::string> checked(const ChildRun& run, const std::string& what) {
+    if (run.exit_code != 0) throw std::runtime_error(what + " failed (exit " + std::to_string(run.exit_code) + ")");
+    return parse_fields(run.output);
+}
+
+struct ClientRun {
+    double speed_mbps = 0;
+    double ttfb_ms = 0;
+    double cpu_seconds = 0;
+    double bytes = 0;
+};
+
+ClientRun run_engine(const fs::path& tool, int port, const std::string& path) {
+    const auto run = run_child({tool.string(), std::to_string(port), path});
+    const auto fields = checked(run, "bench_engine " + path);
+    return {field(fields, "download_speed_mbps"), field(fields, "ttfb_ms"), run.cpu_seconds,
+            field(fields, "page_size_mb") * MiB};
+}
+
+ClientRun run_curl(int port, const std::string& path) {
+    const auto run = run_child({"curl", "-s", "-o", "/dev/null", "-w", "%{speed_download} %{time_starttransfer} %{size_download}",
+                                "http://127.0.0.1:" + std::to_string(port) + path});
+    const auto fields = checked(run, "curl " + path);
+    // speed_download is in bytes per second; the engine speaks megabits.
+    return {field(fields, "0") * 8 / 1e6, field(fields, "1") * 1000, run.cpu_seconds, field(fields, "2")};
+}
+
+std::string size_text(std::uint64_t bytes) {
+    if (bytes >= (1ull << 30) && bytes % (1ull << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+// Figures 1, 2 and 5: the engine and the curl command line in turn.
+void client_figures(const Settings& settings, const fs::path& tools, int port, std::vector<Row>& rows) {
+    const fs::path engine = tools / "bench_engine";
+    const std::string large = "/bytes/" + std::to_string(settings.large_body);
+    const std::string small = "/bytes/" + std::to_string(settings.small_body);
+    const std::string delayed = "/delay/" + std::to_string(SERVER_WAIT_MS);
+
+    // Warm the page cache and the server's threads before anything is timed.
+    run_engine(engine, port, small);
+    run_curl(port, small);
+
+    std::vector<double> engine_large, curl_large, engine_small, curl_small;
+    std::vector<double> engine_cpu_per_gib, curl_cpu_per_gib;
+    std::vector<double> engine_ttfb, curl_ttfb;
+    for (int round = 0; round < settings.rounds; ++round) {
+        const auto a = run_engine(engine, port, large);
+        const auto b = run_curl(port, large);
+        if (a.bytes != static_cast<double>(settings.large_body) || b.bytes != static_cast<double>(settings.large_body)) {
+            throw std::runtime_error("a client did not receive the whole large body");
+        }
+        engine_large.push_back(a.speed_mbps);
+        curl_large.push_back(b.speed_mbps);
+        engine_cpu_per_gib.push_back(a.cpu_seconds / a.bytes * GiB);
+        curl_cpu_per_gib.push_back(b.cpu_seconds / b.bytes * GiB);
+
+        engine_small.push_back(run_engine(engine, port, small).speed_mbps);
+        curl_small.push_back(run_curl(port, small).speed_mbps);
+
+        engine_ttfb.push_back(run_engine(engine, port, delayed).ttfb_ms);
+        curl_ttfb.push_back(run_curl(port, delayed).ttfb_ms);
+        std::fprintf(stderr, "  round %d/%d: %s %.0f vs %.0f Mbps, ttfb %.2f vs %.2f ms\n", round + 1,
+                     settings.rounds, size_text(settings.large_body).c_str(), engine_large.back(), curl_large.back(),
+                     engine_ttfb.back(), curl_ttfb.back());
+    }
+
+    const double el = median(engine_large), cl = median(curl_large);
+    rows.push_back({"1. Throughput, " + size_text(settings.large_body) + " body (Mbps)", fixed(el, 0), fixed(cl, 0) + " (curl)",
+                    fixed(el / cl, 3), ">= 0.95" + verdict(el / cl >= 0.95)});
+    const double es = median(engine_small), cs = median(curl_small);
+    rows.push_back({"1. Throughput, " + size_text(settings.small_body) + " body (Mbps)", fixed(es, 0),
+                    fixed(cs, 0) + " (curl)", fixed(es / cs, 3), "- (informative)"});
+
+    const double et = median(engine_ttfb), ct = median(curl_ttfb);
+    rows.push_back({"2. Time to first byte, server waits 200 ms (ms)", fixed(et, 2), fixed(ct, 2) + " (curl)",
+                    (et >= ct ? "+" : "") + fixed(et - ct, 2) + " ms", "within 2 ms" + verdict(std::abs(et - ct) <= 2)});
+    rows.push_back({"2. ... beyond the server's 200 ms wait (ms)", "+" + fixed(et - SERVER_WAIT_MS, 2),
+                    "+" + fixed(ct - SERVER_WAIT_MS, 2) + " (curl)", "-", "-"});
+
+    const double ec = median(engine_cpu_per_gib), cc = median(curl_cpu_per_gib);
+    rows.push_back({"5. Client CPU time per GiB downloaded (s)", fixed(ec, 3), fixed(cc, 3) + " (curl)",
+                    fixed(ec / cc, 3), "<= 1.2" + verdict(ec / cc <= 1.2)});
+}
+
+// Qt's start-up chatter on the offscreen platform would bury the table.
+std::string qt_log() {
+    static const std::string path = [] {
+        const auto file = fs::temp_directory_path() / ("quorvane_bench_qt." + std::to_string(::getpid()) + ".log");
+        std::ofstream{file};
+        return file.string();
+    }();
+    return path;
+}
+
+// Figure 3: the whole window under a full-speed download, with progress
+// coalescing on (the program) and off (what it buys).
+void flood_figures(const Settings& settings, const fs::path& tools, int port, std::vector<Row>& rows) {
+    const fs::path window = tools / "bench_window";
+    if (!fs::exists(window)) {
+        rows.push_back({"3. Window under a flood", "not built", "-", "-", "-"});
+        return;
+    }
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
+    const auto flood = [&](bool coalescing) {
+        std::vector<std::string> argv = {window.string(), "flood", std::to_string(port), std::to_string(settings.flood_body)};
+        if (!coalescing) argv.emplace_back("--no-coalescing");
+        const auto fields = checked(run_child(argv, env, qt_log()), "bench_window flood (log: " + qt_log() + ")");
+        if (field(fields, "page_size_mb") * MiB != static_cast<double>(settings.flood_body)) {
+            throw std::runtime_error("the window's test did not receive the whole body");
+        }
+        const double stall_end = field(fields, "stall_end_ms"), test = field(fields, "test_ms");
+        std::fprintf(stderr, "    coalescing %s: longest stall %.1f ms, ending %.0f ms into a %.0f ms test\n",
+                     coalescing ? "on" : "off", field(fields, "max_stall_ms"), stall_end, test);
+        return std::pair{field(fields, "max_stall_ms"), field(fields, "rss_growth_kb") / 1024};
+    };
+    std::vector<double> stall_on, stall_off, rss_on, rss_off;
+    for (int round = 0; round < settings.flood_rounds; ++round) {
+        const auto on = flood(true);
+        const auto off = flood(false);
+        stall_on.push_back(on.first);
+        rss_on.push_back(on.second);
+        stall_off.push_back(off.first);
+        rss_off.push_back(off.second);
+        std::fprintf(stderr, "  flood %d/%d: stall %.1f vs %.1f ms, rss +%.1f vs +%.1f MiB\n", round + 1,
+                     settings.flood_rounds, on.first, off.first, on.second, off.second);
+    }
+    const double s_on = median(stall_on), s_off = median(stall_off);
+    const double r_on = median(rss_on), r_off = median(rss_off);
+    const std::string what = size_text(settings.flood_body) + " download";
+    rows.push_back({"3. Longest UI stall, " + what + " (ms)", fixed(s_on, 1), fixed(s_off, 1) + " (coalescing off)",
+                    fixed(s_on / s_off, 3), "< 50 ms" + verdict(s_on < 50)});
+    rows.push_back({"3. Resident memory growth, " + what + " (MiB)", fixed(r_on, 1),
+                    fixed(r_off, 1) + " (coalescing off)", r_off > 0 ? fixed(r_on / r_off, 3) : "-",
+                    "< 20 MiB" + verdict(r_on < 20)});
+}
+
+// Figure 4: start-up to the first painted frame and idle memory, against an
+// empty Qt Widgets window of the same size.
+void startup_figures(const Settings& settings, const fs::path& tools, std::vector<Row>& rows) {
+    const fs::path window = tools / "bench_window";
+    const fs::path minimal = tools / "bench_minimal_window";
+    if (!fs::exists(window) || !fs::exists(minimal)) {
+        rows.push_back({"4. Start-up", "not built", "-", "-", "-"});
+        return;
+    }
+    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
+    const auto start = [&](const fs::path& program, std::vector<std::string> argv) {
+        argv.insert(argv.begin(), program.string());
+        const auto run = run_child(argv, env, qt_log());
+        const auto fields = checked(run, program.filename().string() + " (log: " + qt_log() + ")");
+        return std::pair{(field(fields, "first_paint_ns") - static_cast<double>(run.spawn_ns)) / 1e6,
+                         field(fields, "idle_rss_kb") / 1024};
+    };
+    start(window, {"startup"});
+    start(minimal, {});
+    std::vector<double> paint_app, paint_min, rss_app, rss_min;
+    for (int round = 0; round < settings.rounds; ++round) {
+        const auto a = start(window, {"startup"});
+        const auto b = start(minimal, {});
+        paint_app.push_back(a.first);
+        rss_app.push_back(a.second);
+        paint_min.push_back(b.first);
+        rss_min.push_back(b.second);
+        std::fprintf(stderr, "  start-up %d/%d: %.1f vs %.1f ms, %.1f vs %.1f MiB\n", round + 1, settings.rounds, a.first,
+                     b.first, a.second, b.second);
+    }
+    const double pa = median(paint_app), pm = median(paint_min), ra = median(rss_app), rm = median(rss_min);
+    rows.push_back({"4. Process start to first painted frame (ms)", fixed(pa, 1), fixed(pm, 1) + " (empty window)",
+                    fixed(pa / pm, 3), "<= 1.3" + verdict(pa / pm <= 1.3)});
+    rows.push_back({"4. Resident memory when idle (MiB)", fixed(ra, 1), fixed(rm, 1) + " (empty window)",
+                    fixed(ra / rm, 3), "<= 1.3" + verdict(ra / rm <= 1.3)});
+}
+
+std::string machine_text() {
+    std::string model = "unknown CPU";
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.starts_with("model name")) {
+            model = line.substr(line.find(':') + 2);
+            break;
+        }
+    }
+    long long mem_kb = 0;
+    std::ifstream meminfo("/proc/meminfo");
+    for (std::string line; std::getline(meminfo, line);) {
+        if (line.starts_with("MemTotal:")) mem_kb = std::atoll(line.c_str() + 9);
+    }
+    utsname system{};
+    ::uname(&system);
+    return std::to_string(std::thread::hardware_concurrency()) + " cores (" + model + "), " +
+           fixed(static_cast<double>(mem_kb) / (1024 * 1024), 1) + " GiB memory, Linux " + system.release;
+}
+
+std::string date_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &parts);
+    return text;
+}
+
+std::string plain_table(const std::vector<Row>& rows) {
+    const std::vector<std::string> head = {"figure", "Quorvane", "reference", "ratio", "goal"};
+    std::vector<std::size_t> width(head.size());
+    const auto cells = [](const Row& row) {
+        return std::vector<std::string>{row.figure, row.quorvane, row.reference, row.ratio, row.goal};
+    };
+    for (std::size_t i = 0; i < head.size(); ++i) width[i] = head[i].size();
+    for (const auto& row : rows) {
+        const auto c = cells(row);
+        for (std::size_t i = 0; i < c.size(); ++i) width[i] = std::max(width[i], c[i].size());
+    }
+    std::ostringstream out;
+    const auto line = [&](const std::vector<std::string>& c) {
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            out << c[i] << std::string(width[i] - c[i].size(), ' ') << (i + 1 < c.size() ? "  " : "\n");
+        }
+    };
+    line(head);
+    std::vector<std::string> rule;
+    for (auto w : width) rule.emplace_back(w, '-');
+    line(rule);
+    for (const auto& row : rows) line(cells(row));
+    return out.str();
+}
+
+std::string markdown_table(const std::vector<Row>& rows, const Settings& settings) {
+    std::ostringstream out;
+    out << "<!-- results:begin -->\n";
+    out << "Date: " << date_text() << "  \n";
+    out << "Machine: " << machine_text() << "  \n";
+    out << "Rounds: " << settings.rounds << " (figure 3: " << settings.flood_rounds << "), medians\n\n";
+    out << "| figure | Quorvane | reference | ratio | goal |\n|---|---|---|---|---|\n";
+    for (const auto& row : rows) {
+        out << "| " << row.figure << " | " << row.quorvane << " | " << row.reference << " | " << row.ratio << " | "
+            << row.goal << " |\n";
+    }
+    out << "<!-- results:end -->\n";
+    return out.str();
+}
+
+void write_markdown(const std::string& path, const std::string& block) {
+    std::string text;
+    {
+        std::ifstream in(path);
+        std::stringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    const auto begin = text.find("<!-- results:begin -->");
+    const std::string end_marker = "<!-- results:end -->\n";
+    const auto end = text.find(end_marker);
+    if (begin != std::string::npos && end != std::string::npos && end > begin) {
+        text.replace(begin, end + end_marker.size() - begin, block);
+    } else {
+        text = "# Benchmark results\n\n" + block;
+    }
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--tiny") {
+            settings.tiny = true;
+            settings.rounds = 1;
+            settings.flood_rounds = 1;
+            settings.large_body = 8ull << 20;
+            settings.small_body = 1ull << 20;
+            settings.flood_body = 16ull << 20;
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            settings.rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--markdown" && i + 1 < argc) {
+            settings.markdown = argv[++i];
+        } else if (arg == "--only" && i + 1 < argc) {
+            settings.only = argv[++i];
+        } else if (arg == "--serve") {
+            // For profiling one client by hand: serve until killed.
+            StreamServer server;
+            std::printf("serving on 127.0.0.1:%d\n", server.port());
+            std::fflush(stdout);
+            for (;;) ::pause();
+        } else {
+            std::fprintf(stderr, "usage: quorvane_bench [--tiny] [--rounds N] [--only engine|window|startup] [--markdown FILE]\n");
+            return 2;
+        }
+    }
+
+    try {
+        const fs::path tools = own_directory();
+        StreamServer server;
+        std::vector<Row> rows;
+        const auto wanted = [&](const char* part) { return settings.only.empty() || settings.only == part; };
+        if (wanted("engine")) {
+            std::fprintf(stderr, "quorvane_bench: engine against the curl command line\n");
+            client_figures(settings, tools, server.port(), rows);
+        }
+        if (wanted("window")) {
+            std::fprintf(stderr, "quorvane_bench: the window under a flood\n");
+            flood_figures(settings, tools, server.port(), rows);
+        }
+        if (wanted("startup")) {
+            std::fprintf(stderr, "quorvane_bench: start-up\n");
+            startup_figures(settings, tools, rows);
+        }
+
+        std::cout << "\n" << plain_table(rows) << "\n";
+        std::cout << "Medians of " << settings.rounds << " interleaved rounds; " << machine_text() << std::endl;
+        if (settings.tiny) std::cout << "Tiny configuration: it shows the suite works; its figures mean nothing." << std::endl;
+        if (!settings.markdown.empty()) write_markdown(settings.markdown, markdown_table(rows, settings));
+        std::error_code ignored;
+        fs::remove(qt_log(), ignored);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "quorvane_bench: measurement failed: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
+}
