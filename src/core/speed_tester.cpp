@@ -335,6 +335,11 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
 
     report(30, "Connecting to server...");
     const auto connect_start = Clock::now();
+    // libcurl reads the URL as a C string: from a NUL on it would fetch a
+    // shorter URL than the one the result names.
+    if (url.find('\0') != std::string::npos) {
+        throw TestFailed(std::string("Test failed: ") + curl_easy_strerror(CURLE_URL_MALFORMAT));
+    }
 
     Transfer transfer;
     CURLcode result = CURLE_OK;
