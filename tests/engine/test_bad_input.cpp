@@ -1,31 +1,19 @@
 // Whatever is typed into the URL field reaches the engine unchanged (less
 // surrounding blanks): a table of odd inputs, each of which must end in a
 // result, a "Test failed: " message or the URL splitter's own error, never in
-// a crash, a hang or traffic off this machine.
-//
-// Odd host names would otherwise go to the system's DNS servers, so this
-// executable defines getaddrinfo() and connect() itself (the dynamic linker
-// prefers them over the C library's, for libcurl too): names other than
-// "localhost" and loopback literals are refused, and so is any connect to an
-// address off loopback, which the tests count.
+// a crash, a hang or traffic off this machine (see loopback_only_network.h).
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <clocale>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "hostile_support.h"
+#include "loopback_only_network.h"
 
 namespace {
 
@@ -33,51 +21,10 @@ namespace {
 // conversion reads host names in that encoding.
 const bool utf8_locale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
 
-std::atomic<int> refused_lookups{0};
-std::atomic<int> off_loopback_connects{0};
-
-bool is_loopback_literal(const char* node) {
-    in_addr v4{};
-    if (inet_pton(AF_INET, node, &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, node, &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-    return false;
-}
-
-bool is_loopback(const sockaddr* address, socklen_t length) {
-    if (address->sa_family == AF_INET && length >= sizeof(sockaddr_in))
-        return (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
-    if (address->sa_family == AF_INET6 && length >= sizeof(sockaddr_in6)) {
-        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-        if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-        if (IN6_IS_ADDR_V4MAPPED(&v6)) return v6.s6_addr[12] == 127;
-        return false;
-    }
-    return address->sa_family == AF_UNIX;
-}
+using quorvane::loopback_only::off_loopback_connects;
+using quorvane::loopback_only::refused_lookups;
 
 }  // namespace
-
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
-    using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
-    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
-    if (node != nullptr && std::strcmp(node, "localhost") != 0 && !is_loopback_literal(node)) {
-        refused_lookups.fetch_add(1);
-        return EAI_NONAME;
-    }
-    return real(node, service, hints, result);
-}
-
-extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
-    using Real = int (*)(int, const sockaddr*, socklen_t);
-    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "connect"));
-    if (address != nullptr && !is_loopback(address, length)) {
-        off_loopback_connects.fetch_add(1);
-        errno = ENETUNREACH;
-        return -1;
-    }
-    return real(fd, address, length);
-}
 
 namespace quorvane::engine_tests {
 namespace {
