@@ -129,7 +129,11 @@ private:
 
 namespace {
 
-constexpr long READ_SIZE = 8192;
+// The body is consumed 8 KiB at a time, with a report per piece. libcurl itself
+// reads the socket in larger blocks: an 8 KiB socket read costs two system
+// calls per piece and capped loopback throughput well below curl's own.
+constexpr std::size_t READ_SIZE = 8192;
+constexpr long SOCKET_READ_SIZE = 128 * 1024;
 
 // State of one GET attempt, shared with libcurl's callbacks.
 struct Transfer {
@@ -236,7 +240,9 @@ struct Transfer {
         transfer->any_response_byte = true;
         transfer->last_data = Clock::now();
         try {
-            transfer->body_chunk(length);
+            for (std::size_t done = 0; done < length; done += READ_SIZE) {
+                transfer->body_chunk(std::min(READ_SIZE, length - done));
+            }
         } catch (...) {
             transfer->callback_error = std::current_exception();
             return 0;
@@ -381,7 +387,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
                          std::max(1L, static_cast<long>((options_.request_timeout.count() + 999) / 1000)));
-        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, READ_SIZE);
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, SOCKET_READ_SIZE);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
