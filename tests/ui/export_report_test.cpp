@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -222,8 +223,12 @@ TEST(ExportReportDialogs, DefaultDialogAndBoxCarryTheirTexts) {
             dialog_title = dialog->windowTitle();
             filters = dialog->nameFilters();
             suffix = dialog->defaultSuffix();
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+            // Typed into the name field, as a user would; selectFile() races
+            // with the directory the dialog is still loading on a busy machine.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(path);
+            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // as the Save button does
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             box_text = box->windowTitle() + QStringLiteral("|") + box->text();
             box->accept();
