@@ -103,7 +103,9 @@ TEST_F(ConnectAttempts, RefusedThroughConnectToIsTriedThreeTimes) {
     SpeedTester tester(options);
     EXPECT_THAT(failure_of(tester, "https://localhost/"), StartsWith("Test failed: "));
     EXPECT_EQ(connects_to_watched.load(), 3);
-    // The probes went to their own port and succeeded meanwhile.
+    // The probes went to their own port and succeeded meanwhile (the
+    // listener may accept a moment after the engine's connect returned).
+    EXPECT_TRUE(probes.wait_for_accepted(3));
     EXPECT_EQ(probes.accepted_count(), 3);
 }
 

@@ -117,6 +117,7 @@ TEST(Progress, ThreeProbePausesKeepMeasuringLatencyUp) {
     const int connecting = log.index_of("Connecting to server...");
     ASSERT_NE(measuring, -1);
     ASSERT_EQ(connecting, measuring + 1);
+    EXPECT_TRUE(probes.wait_for_accepted(3));
     EXPECT_EQ(probes.accepted_count(), 3);
     // Three successful probes, each followed by a 100 ms pause (a lower bound).
     EXPECT_GE(log.times[static_cast<std::size_t>(connecting)] - log.times[static_cast<std::size_t>(measuring)],
