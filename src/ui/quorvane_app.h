@@ -110,6 +110,8 @@ private:
     QFrame* add_view_card();
     // UI thread: shows the latest progress report.
     void apply_progress();
+    // UI thread: runs a progress post, then holds off the next one for a frame.
+    void run_progress_post();
     template <typename F>
     void post(F&& work);
 
@@ -121,6 +123,8 @@ private:
     std::mutex progress_mutex_;
     int latest_value_ = 0;
     std::string latest_message_;
+    unsigned long long latest_serial_ = 0;
+    unsigned long long shown_serial_ = 0;
     std::atomic<bool> progress_post_pending_{false};
 
     // Declared last: destroyed first, and the destructor joins it explicitly

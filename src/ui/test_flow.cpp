@@ -23,6 +23,9 @@ namespace quorvane {
 
 namespace {
 constexpr int LOADING_TICK_MS = 500;
+// At most one progress update per screen frame: a fast download reports
+// hundreds of thousands of times a second, far more than anyone can see.
+constexpr int PROGRESS_FRAME_MS = 16;
 constexpr int ERROR_WRAP_WIDTH = 500;
 }  // namespace
 
@@ -74,19 +77,35 @@ void QuorvaneApp::update_progress(int value, const std::string& message) {
         std::lock_guard lock(progress_mutex_);
         latest_value_ = value;
         latest_message_ = message;
+        ++latest_serial_;
     }
     // The engine reports on every chunk; one pending post is enough because it
     // reads the newest values when it runs.
-    if (!progress_post_pending_.exchange(true)) post([this] { apply_progress(); });
+    if (!progress_post_pending_.exchange(true)) post([this] { run_progress_post(); });
+}
+
+void QuorvaneApp::run_progress_post() {
+    apply_progress();
+    // The flag stays set for a frame, so reports meanwhile only replace the
+    // latest values; then whatever arrived in that frame is shown.
+    QTimer::singleShot(PROGRESS_FRAME_MS, context_.get(), [this] {
+        progress_post_pending_.store(false);
+        bool newer = false;
+        {
+            std::lock_guard lock(progress_mutex_);
+            newer = latest_serial_ != shown_serial_;
+        }
+        if (newer && !progress_post_pending_.exchange(true)) run_progress_post();
+    });
 }
 
 void QuorvaneApp::apply_progress() {
-    // Cleared before reading, so a report stored after the read posts again.
-    progress_post_pending_.store(false);
     int value = 0;
     QString message;
     {
         std::lock_guard lock(progress_mutex_);
+        if (shown_serial_ == latest_serial_) return;  // nothing new since the last update
+        shown_serial_ = latest_serial_;
         value = latest_value_;
         message = QString::fromStdString(latest_message_);
     }

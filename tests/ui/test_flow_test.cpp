@@ -17,6 +17,7 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -193,6 +194,30 @@ TEST(TestFlow, LatestProgressWinsAndArrivesInOrder) {
     ASSERT_TRUE(finished);
     EXPECT_EQ(app.progress_bar->value(), 100);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+// A flood of reports costs at most about one widget update per frame, and
+// the last report still shows.
+TEST(TestFlow, FloodOfReportsUpdatesTheStripAboutOncePerFrame) {
+    QuorvaneApp app;
+    int updates = 0;
+    QObject::connect(app.progress_bar, &QProgressBar::valueChanged, [&] { ++updates; });
+    std::atomic<bool> flooding{true};
+    std::thread reporter([&] {
+        const auto end = std::chrono::steady_clock::now() + 500ms;
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) app.update_progress(i % 100, "flood");
+        app.update_progress(100, "last");
+        flooding = false;
+    });
+    const bool finished =
+        wait_until([&] { return !flooding && app.status_label->text() == QStringLiteral("last"); }, 30s);
+    reporter.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(app.progress_bar->value(), 100);
+    // 500 ms at one update per 16 ms frame is about 32; per report it would be
+    // hundreds of thousands.
+    EXPECT_GT(updates, 1);
+    EXPECT_LT(updates, 100);
 }
 
 // Closing the window mid-test: the application object goes away at once and
