@@ -30,7 +30,7 @@ constexpr int GAUGE_WIDTH = 400;
 constexpr int GAUGE_HEIGHT = 200;
 constexpr int GAUGE_DELAY_MS = 100;
 
-struct MetricSpec {
+struct MetricCardInfo {
     const char* title;
     double SpeedMetrics::*field;
     int decimals;
@@ -38,7 +38,7 @@ struct MetricSpec {
     const char* symbol;
 };
 
-constexpr MetricSpec METRIC_ROWS[2][3] = {
+constexpr MetricCardInfo METRIC_ROWS[2][3] = {
     {
         {"Download Speed", &SpeedMetrics::download_speed_mbps, 1, "Mbps", "⚡"},
         {"Latency", &SpeedMetrics::latency_ms, 1, "ms", "📡"},
@@ -146,16 +146,16 @@ void QuorvaneApp::display_results(const TestResult& result) {
     auto* grid_column = new QVBoxLayout(grid);
     grid_column->setContentsMargins(0, 0, 0, 0);
     grid_column->setSpacing(10);
-    for (const auto& specs : METRIC_ROWS) {
+    for (const auto& row_cards : METRIC_ROWS) {
         auto* row = new QWidget(grid);
         fill_background(row, bg_secondary);
         auto* cards = new QHBoxLayout(row);
         cards->setContentsMargins(5, 0, 5, 0);
         cards->setSpacing(10);  // 5 px on either side of each card
-        for (const MetricSpec& spec : specs) {
-            auto* card = new MetricCard(row, QString::fromUtf8(spec.title),
-                                        QString::fromStdString(format_fixed(result.metrics.*spec.field, spec.decimals)),
-                                        QString::fromUtf8(spec.unit), QString::fromUtf8(spec.symbol));
+        for (const MetricCardInfo& metric : row_cards) {
+            auto* card = new MetricCard(row, QString::fromUtf8(metric.title),
+                                        QString::fromStdString(format_fixed(result.metrics.*metric.field, metric.decimals)),
+                                        QString::fromUtf8(metric.unit), QString::fromUtf8(metric.symbol));
             cards->addWidget(card, 1);
         }
         grid_column->addWidget(row);

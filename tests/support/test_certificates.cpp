@@ -53,7 +53,7 @@ void add_extension(X509* cert, X509* issuer, int nid, const std::string& value) 
     if (!ext || X509_add_ext(cert, ext.get(), -1) != 1) fail("extension " + value);
 }
 
-struct Spec {
+struct CertRequest {
     std::string common_name;
     std::string alt_names;  // empty: none
     bool is_ca = false;
@@ -62,7 +62,7 @@ struct Spec {
 };
 
 // Signs with `issuer_key` under `issuer`; both null means self-signed.
-Cert make_cert(const Spec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key) {
+Cert make_cert(const CertRequest& request, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key) {
     Cert cert(X509_new());
     if (!cert) fail("X509_new");
     X509_set_version(cert.get(), 2);
@@ -74,19 +74,19 @@ Cert make_cert(const Spec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_k
     BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert.get()));
     BN_free(serial);
 
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.not_before);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.not_after);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), request.not_before);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), request.not_after);
     X509_set_pubkey(cert.get(), key);
 
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Quorvane tests"), -1,
                                -1, 0);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(spec.common_name.c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(request.common_name.c_str()), -1, -1, 0);
     X509* signer = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
 
-    if (spec.is_ca) {
+    if (request.is_ca) {
         add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
         add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
@@ -96,7 +96,7 @@ Cert make_cert(const Spec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_k
     }
     add_extension(cert.get(), signer, NID_subject_key_identifier, "hash");
     if (issuer) add_extension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
-    if (!spec.alt_names.empty()) add_extension(cert.get(), signer, NID_subject_alt_name, spec.alt_names);
+    if (!request.alt_names.empty()) add_extension(cert.get(), signer, NID_subject_alt_name, request.alt_names);
 
     if (X509_sign(cert.get(), issuer_key ? issuer_key : key, EVP_sha256()) == 0) fail("X509_sign");
     return cert;
@@ -134,10 +134,10 @@ TestCertificates::TestCertificates() {
         ca_file_ = file("ca.pem");
         write_cert(ca_file_, ca.get());
 
-        auto issue = [&](const char* stem, const Spec& spec, bool self_signed) {
+        auto issue = [&](const char* stem, const CertRequest& request, bool self_signed) {
             Key key = new_key();
-            Cert cert = self_signed ? make_cert(spec, key.get(), nullptr, nullptr)
-                                    : make_cert(spec, key.get(), ca.get(), ca_key.get());
+            Cert cert = self_signed ? make_cert(request, key.get(), nullptr, nullptr)
+                                    : make_cert(request, key.get(), ca.get(), ca_key.get());
             TlsIdentity identity{file((std::string(stem) + ".pem").c_str()),
                                  file((std::string(stem) + "-key.pem").c_str())};
             write_cert(identity.cert_file, cert.get());
