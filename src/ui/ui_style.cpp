@@ -33,7 +33,11 @@ void set_text_colour(QWidget* widget, const QColor& colour) {
 }
 
 QLabel* make_label(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    // Texts come from servers (Server header, error texts) and from the URL
+    // field; QLabel would render anything that looks like HTML as rich text.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setFont(font);
     return label;
 }

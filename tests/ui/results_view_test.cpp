@@ -70,6 +70,28 @@ TEST_F(ResultsViewTest, UrlCardShowsAddressGradeAndFacts) {
     EXPECT_EQ(info->text(), QString::fromUtf8("IP: 192.0.2.7  \u2022  2026-01-02 03:04:05  \u2022  Server: ExampleServer/1.0"));
 }
 
+// A server chooses its Server header and the user types the URL: markup in
+// either is shown as the characters it is, never rendered.
+TEST_F(ResultsViewTest, ServerAndUserTextIsNeverRenderedAsMarkup) {
+    const std::string markup = "<b>bold</b><img src=\"/etc/hostname\"><a href=\"x\">link</a>";
+    TestResult result = known_result();
+    result.server_info = markup;
+    result.url = "https://example.test/<i>page</i>";
+    app->display_results(result);
+    auto* info = view()->findChild<QLabel*>(QStringLiteral("result_info"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->text().endsWith(QString::fromStdString(markup)));
+    const auto check_plain = [](const QWidget* root) {
+        const auto labels = root->findChildren<QLabel*>();
+        ASSERT_FALSE(labels.isEmpty());
+        for (const QLabel* label : labels) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    };
+    check_plain(view());
+
+    app->show_error(QString::fromStdString("Test failed: " + markup));
+    check_plain(view());
+}
+
 TEST_F(ResultsViewTest, MetricCardsShowCorrectlyRoundedValues) {
     app->display_results(known_result());
     const auto cards = view()->findChildren<MetricCard*>();
