@@ -24,11 +24,17 @@
 namespace quorvane {
 
 QuorvaneApp::QuorvaneApp(EngineOptions options) : context_(std::make_unique<QObject>()) {
-    show_warning = [this](const QString& title, const QString& text) {
-        QMessageBox::warning(root.get(), title, text);
+    // Plain text: a message may carry a file path or a reason the system gave.
+    const auto show_box = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+        QMessageBox box(icon, title, text, QMessageBox::Ok, root.get());
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     };
-    show_information = [this](const QString& title, const QString& text) {
-        QMessageBox::information(root.get(), title, text);
+    show_warning = [show_box](const QString& title, const QString& text) {
+        show_box(QMessageBox::Warning, title, text);
+    };
+    show_information = [show_box](const QString& title, const QString& text) {
+        show_box(QMessageBox::Information, title, text);
     };
     get_save_file_name = [this](const SaveFileRequest& request) {
         QFileDialog dialog(root.get(), request.title);

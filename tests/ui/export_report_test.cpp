@@ -213,6 +213,7 @@ TEST(ExportReportDialogs, DefaultDialogAndBoxCarryTheirTexts) {
     const QString path = dir.filePath(QStringLiteral("picked"));
 
     std::optional<QString> dialog_title, box_text;
+    bool box_is_plain = false;
     QStringList filters;
     QString suffix;
     QTimer driver;
@@ -231,6 +232,7 @@ TEST(ExportReportDialogs, DefaultDialogAndBoxCarryTheirTexts) {
             static_cast<QDialog*>(dialog)->done(QDialog::Accepted);  // as the Save button does
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             box_text = box->windowTitle() + QStringLiteral("|") + box->text();
+            box_is_plain = box->textFormat() == Qt::PlainText;  // the path is shown as typed
             box->accept();
         }
     });
@@ -250,6 +252,7 @@ TEST(ExportReportDialogs, DefaultDialogAndBoxCarryTheirTexts) {
     EXPECT_EQ(filters, QStringList({QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*.*)")}));
     EXPECT_EQ(suffix, QStringLiteral("json"));
     ASSERT_TRUE(box_text.has_value());
+    EXPECT_TRUE(box_is_plain);
     EXPECT_EQ(*box_text, QStringLiteral("Export Complete|Report saved to:\n") + path + QStringLiteral(".json"));
     EXPECT_EQ(read_all(path + QStringLiteral(".json")), QByteArray::fromStdString(report_json(sample_result())));
 }
