@@ -25,7 +25,7 @@ MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& val
     header->setContentsMargins(15, 15, 15, 5);
     header->setSpacing(8);
     symbol_label = make_label(symbol, emoji_font(14), this);
-    title_label = make_label(title, ui_font(10), to_qcolor(Config::color("text_secondary")), this);
+    title_label = make_label(title, ui_font(10), palette_color(Config::color("text_secondary")), this);
     header->addWidget(symbol_label);
     header->addWidget(title_label);
     header->addStretch(1);
@@ -34,8 +34,8 @@ MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& val
     auto* value_row = new QHBoxLayout;
     value_row->setContentsMargins(15, 5, 15, 15);
     value_row->setSpacing(0);
-    value_label = make_label(value, ui_font(20, true), to_qcolor(Config::color("text_primary")), this);
-    unit_label = make_label(QStringLiteral(" ") + unit, ui_font(10), to_qcolor(Config::color("text_secondary")), this);
+    value_label = make_label(value, ui_font(20, true), palette_color(Config::color("text_primary")), this);
+    unit_label = make_label(QStringLiteral(" ") + unit, ui_font(10), palette_color(Config::color("text_secondary")), this);
     // 6 px of space above the unit, so it sits lower than the value.
     unit_label->setContentsMargins(0, 6, 0, 0);
     value_row->addWidget(value_label, 0, Qt::AlignVCenter);

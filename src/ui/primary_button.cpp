@@ -13,12 +13,12 @@ PrimaryButton::PrimaryButton(QWidget* parent, const QString& text, std::function
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     if (command) connect(this, &QPushButton::clicked, this, [command = std::move(command)] { command(); });
-    apply_face(to_qcolor(Config::color("accent_primary")));
+    apply_face(palette_color(Config::color("accent_primary")));
 }
 
-void PrimaryButton::on_enter() { apply_face(to_qcolor(Config::color("accent_secondary"))); }
+void PrimaryButton::on_enter() { apply_face(palette_color(Config::color("accent_secondary"))); }
 
-void PrimaryButton::on_leave() { apply_face(to_qcolor(Config::color("accent_primary"))); }
+void PrimaryButton::on_leave() { apply_face(palette_color(Config::color("accent_primary"))); }
 
 void PrimaryButton::enterEvent(QEnterEvent* event) {
     on_enter();

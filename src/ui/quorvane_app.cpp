@@ -49,7 +49,7 @@ QuorvaneApp::QuorvaneApp(EngineOptions options) : context_(std::make_unique<QObj
     root = std::make_unique<QWidget>();
     root->setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
     root->resize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    fill_background(root.get(), to_qcolor(Config::color("bg_secondary")));
+    fill_background(root.get(), palette_color(Config::color("bg_secondary")));
 
     set_app_icon();
     center_window();
@@ -87,11 +87,11 @@ void QuorvaneApp::center_window() {
 }
 
 void QuorvaneApp::build_ui() {
-    const QColor bg_secondary = to_qcolor(Config::color("bg_secondary"));
-    const QColor bg_card = to_qcolor(Config::color("bg_card"));
-    const QColor text_primary = to_qcolor(Config::color("text_primary"));
-    const QColor text_secondary = to_qcolor(Config::color("text_secondary"));
-    const QColor accent_primary = to_qcolor(Config::color("accent_primary"));
+    const QColor bg_secondary = palette_color(Config::color("bg_secondary"));
+    const QColor bg_card = palette_color(Config::color("bg_card"));
+    const QColor text_primary = palette_color(Config::color("text_primary"));
+    const QColor text_secondary = palette_color(Config::color("text_secondary"));
+    const QColor accent_primary = palette_color(Config::color("accent_primary"));
 
     auto* window_layout = new QVBoxLayout(root.get());
     window_layout->setContentsMargins(0, 0, 0, 0);
@@ -193,7 +193,7 @@ void QuorvaneApp::build_ui() {
 
 QFrame* QuorvaneApp::add_view_card() {
     auto* card = new QFrame(results_frame);
-    fill_background(card, to_qcolor(Config::color("bg_card")));
+    fill_background(card, palette_color(Config::color("bg_card")));
     results_frame->layout()->addWidget(card);
     return card;
 }
@@ -207,7 +207,7 @@ void QuorvaneApp::clear_results() {
 }
 
 void QuorvaneApp::show_welcome() {
-    const QColor text_secondary = to_qcolor(Config::color("text_secondary"));
+    const QColor text_secondary = palette_color(Config::color("text_secondary"));
     QFrame* card = add_view_card();
     card->setObjectName(QStringLiteral("welcome_view"));
     auto* card_layout = new QVBoxLayout(card);
@@ -220,7 +220,7 @@ void QuorvaneApp::show_welcome() {
     stack->addWidget(new LogoMark(LogoMark::Size::Large, group), 0, Qt::AlignHCenter);
     stack->addSpacing(20);
     stack->addWidget(make_label(to_qstring(Config::APP_NAME), ui_font(18, true),
-                                to_qcolor(Config::color("text_primary")), group),
+                                palette_color(Config::color("text_primary")), group),
                      0, Qt::AlignHCenter);
     stack->addSpacing(5);
     stack->addWidget(

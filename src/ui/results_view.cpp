@@ -53,7 +53,7 @@ constexpr MetricCardInfo METRIC_ROWS[2][3] = {
 
 QFrame* make_card(QWidget* parent) {
     auto* card = new QFrame(parent);
-    fill_background(card, to_qcolor(Config::color("bg_card")));
+    fill_background(card, palette_color(Config::color("bg_card")));
     return card;
 }
 
@@ -72,9 +72,9 @@ std::pair<QString, QString> split_leading_symbol(const QString& line) {
 
 void QuorvaneApp::display_results(const TestResult& result) {
     clear_results();
-    const QColor bg_secondary = to_qcolor(Config::color("bg_secondary"));
-    const QColor text_primary = to_qcolor(Config::color("text_primary"));
-    const QColor text_secondary = to_qcolor(Config::color("text_secondary"));
+    const QColor bg_secondary = palette_color(Config::color("bg_secondary"));
+    const QColor text_primary = palette_color(Config::color("text_primary"));
+    const QColor text_secondary = palette_color(Config::color("text_secondary"));
 
     auto* scroll = new QScrollArea(results_frame);
     scroll->setObjectName(QStringLiteral("results_view"));
@@ -103,7 +103,7 @@ void QuorvaneApp::display_results(const TestResult& result) {
     auto* url_row = new QHBoxLayout;
     url_row->setSpacing(0);
     QLabel* url_label = make_label(QString::fromStdString(result.url), ui_font(13, true),
-                                   to_qcolor(Config::color("accent_primary")), url_card);
+                                   palette_color(Config::color("accent_primary")), url_card);
     url_label->setObjectName(QStringLiteral("result_url"));
     url_row->addWidget(url_label, 0, Qt::AlignVCenter);
     url_row->addStretch(1);

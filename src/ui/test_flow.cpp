@@ -50,7 +50,7 @@ void QuorvaneApp::start_test() {
     card->setObjectName(QStringLiteral("loading_view"));
     auto* card_layout = new QVBoxLayout(card);
     loading_label = make_label(QStringLiteral("Initializing test..."), ui_font(12),
-                               to_qcolor(Config::color("accent_primary")), card);
+                               palette_color(Config::color("accent_primary")), card);
     card_layout->addWidget(loading_label, 0, Qt::AlignCenter);
 
     url_entry->setEnabled(false);
@@ -144,7 +144,7 @@ void QuorvaneApp::enable_inputs() {
 
 void QuorvaneApp::show_error(const QString& message) {
     clear_results();
-    const QColor accent_error = to_qcolor(Config::color("accent_error"));
+    const QColor accent_error = palette_color(Config::color("accent_error"));
     QFrame* card = add_view_card();
     card->setObjectName(QStringLiteral("error_view"));
     auto* card_layout = new QVBoxLayout(card);
@@ -158,7 +158,7 @@ void QuorvaneApp::show_error(const QString& message) {
     stack->addWidget(make_label(QStringLiteral("Test Failed"), ui_font(14, true), accent_error, group), 0,
                      Qt::AlignHCenter);
     stack->addSpacing(10);
-    QLabel* text = make_label(message, ui_font(10), to_qcolor(Config::color("text_secondary")), group);
+    QLabel* text = make_label(message, ui_font(10), palette_color(Config::color("text_secondary")), group);
     text->setObjectName(QStringLiteral("error_message"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+#include "graphics/paint_helpers.h"  // palette_color: palette text as a QColor
+
 class QLabel;
 class QWidget;
 
@@ -18,9 +20,6 @@ inline QString to_qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Colours are passed around as the palette's text ("#2563EB"); call sites use
-// Config::color("key") so a misspelt key fails to compile.
-inline QColor to_qcolor(std::string_view hex) { return QColor(to_qstring(hex)); }
 
 // "Segoe UI" by family name; where it is missing Qt's substitute is used.
 QFont ui_font(int point_size, bool bold = false);
