@@ -21,6 +21,9 @@ struct EngineOptions {
     // The GET: connection set-up and every wait for data (not the whole transfer).
     std::chrono::milliseconds request_timeout{30000};
     int connect_retries = 2;
+    // Open a new connection for every test and keep none for the next
+    // (the command line's repeated runs each measure a cold connection).
+    bool fresh_connection = false;
     long max_redirects = 10;
 
     // Empty: the system's CA store.

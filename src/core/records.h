@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,35 @@ struct SpeedMetrics {
     double page_size_mb = 0.0;
     double requests_per_second = 0.0;
 
+    // A reading that could not be made (no probe connected; a body too small
+    // or too quick to time) stays 0 above, earns and loses no grade points and
+    // triggers no advice.
+    bool latency_measured = true;
+    bool download_measured = true;
+
     friend bool operator==(const SpeedMetrics&, const SpeedMetrics&) = default;
+};
+
+// Where the final GET spent its time, from libcurl's own timers, and on what
+// connection. Phases are milliseconds and add up to the transfer's total.
+struct TransferDetails {
+    double dns_ms = 0.0;
+    double connect_ms = 0.0;
+    double tls_ms = 0.0;       // 0 for plain http
+    double wait_ms = 0.0;      // request sent to first byte
+    double download_ms = 0.0;  // first byte to last
+    double redirect_ms = 0.0;  // spent in followed redirects
+    int redirect_count = 0;
+
+    std::string http_version;  // "HTTP/1.1", "HTTP/2", ...; empty when unknown
+    std::string remote_ip;     // the address actually connected
+    int remote_port = 0;
+    bool reused_connection = false;
+    std::string effective_url;     // after redirects
+    std::string content_encoding;  // empty: none
+    std::uint64_t network_bytes = 0;  // body bytes as they crossed the network
+
+    friend bool operator==(const TransferDetails&, const TransferDetails&) = default;
 };
 
 // The complete, immutable outcome of one successful test.
@@ -47,6 +76,12 @@ struct TestResult {
     std::string grade_color;
     std::string server_info;
     std::vector<std::string> recommendations;
+
+    // Beyond the first nine fields: the reason phrase of the final status line
+    // ("Not Found"; the standard one when the server sent none) and the
+    // transfer's phases and connection facts.
+    std::string status_reason;
+    TransferDetails details;
 
     friend bool operator==(const TestResult&, const TestResult&) = default;
 };

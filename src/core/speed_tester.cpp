@@ -312,7 +312,8 @@ std::pair<double, double> SpeedTester::measure_latency(const std::string& url, s
 }
 
 TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback progress_callback,
-                                 std::stop_token stop) {
+                                 std::stop_token stop, SampleCallback sample_callback) {
+    (void)sample_callback;
     const auto report = [&](int percentage, const std::string& message) {
         if (progress_callback) progress_callback(percentage, message);
     };

@@ -2,6 +2,7 @@
 
 // The engine's public face: SpeedTester with its records, palette and errors.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -19,6 +20,10 @@ namespace quorvane {
 // Called with (percentage 0-100, message) on the thread that runs the test.
 using ProgressCallback = std::function<void(int, const std::string&)>;
 
+// Optional feed for live pictures: (body bytes so far, seconds since the final
+// response headers), at most every 20 ms during the download.
+using SampleCallback = std::function<void(std::uint64_t, double)>;
+
 class HttpSession;
 
 class SpeedTester {
@@ -34,7 +39,7 @@ public:
     // UrlSplitError for an authority that cannot be split, or TestCancelled
     // once `stop` is requested. Every wait inside is bounded.
     TestResult run_test(const std::string& url, ProgressCallback progress_callback = {},
-                        std::stop_token stop = {});
+                        std::stop_token stop = {}, SampleCallback sample_callback = {});
 
     // Three TCP connects to the host part on the probe port: (mean ms, spread ms),
     // (0, 0) when none succeeded.

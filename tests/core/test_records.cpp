@@ -42,7 +42,6 @@ TEST(Records, FreshMetricsAreAllZero) {
                          m.requests_per_second}) {
         EXPECT_EQ(field, 0.0);
     }
-    static_assert(sizeof(SpeedMetrics) == 11 * sizeof(double));
 }
 
 TEST(Records, ResultDefaultsServerInfoAndRecommendations) {

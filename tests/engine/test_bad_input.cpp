@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hostile_support.h"
-#include "loopback_only_network.h"
+#include "support/loopback_only_network.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/engine_options.h"
-#include "engine/loopback_only_network.h"
+#include "support/loopback_only_network.h"
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
 #include "ui/quorvane_app.h"
