@@ -6,7 +6,8 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libqt6sql6-sqlite
+  libcli11-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
   fonts-noto-color-emoji fonts-dejavu-core
   curl
