@@ -1,0 +1,187 @@
+// The history view: past tests in a table, filtered by URL, opened, deleted
+// or exported.
+
+#include "ui/history_view.h"
+
+#include "core/config.h"
+#include "history/history_csv.h"
+#include "ui/primary_button.h"
+#include "ui/ui_style.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace quorvane {
+
+namespace {
+
+enum Column { TIME, URL, GRADE, DOWNLOAD, TTFB, STATUS };
+constexpr int TABLE_ROW_HEIGHT = 26;
+constexpr int COLUMN_WIDTHS[] = {150, 330, 60, 120, 90};  // Status takes the rest
+
+QString count_text(std::size_t shown, bool filtered) {
+    const QString tests = shown == 1 ? QStringLiteral("1 test") : QStringLiteral("%1 tests").arg(shown);
+    return filtered ? tests + QStringLiteral(" match") : tests + QStringLiteral(" kept");
+}
+
+}  // namespace
+
+void HistoryTableModel::set_rows(std::vector<HistoryRow> rows) {
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int HistoryTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int HistoryTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(history_column_titles().size());
+}
+
+QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const HistoryRow& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole: {
+            QString text = history_row_cells(row).at(index.column());
+            // A figure that was not measured reads as a dash on screen.
+            if (text.isEmpty() && row.outcome == TestOutcome::completed) text = QStringLiteral("—");
+            return text;
+        }
+        case Qt::ToolTipRole:
+            if (index.column() == URL || index.column() == STATUS) return history_row_cells(row).at(index.column());
+            return {};
+        case Qt::ForegroundRole:
+            if (index.column() == GRADE && !row.grade_color.empty())
+                return palette_color(row.grade_color);
+            if (index.column() == STATUS && row.outcome == TestOutcome::failed)
+                return palette_color(Config::color("accent_error"));
+            return palette_color(Config::color("text_primary"));
+        case Qt::FontRole: return ui_font(9, index.column() == GRADE);
+        case Qt::TextAlignmentRole:
+            if (index.column() == DOWNLOAD || index.column() == TTFB)
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            if (index.column() == GRADE) return QVariant::fromValue(Qt::AlignCenter);
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        default: return {};
+    }
+}
+
+QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::DisplayRole) return history_column_titles().value(section);
+    if (role == Qt::FontRole) return ui_font(9, true);
+    return {};
+}
+
+HistoryView::HistoryView(HistoryViewActions actions, QWidget* parent)
+    : QFrame(parent), actions_(std::move(actions)) {
+    setObjectName(QStringLiteral("history_view"));
+    const QColor card = palette_color(Config::color("bg_card"));
+    fill_background(this, card);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(25, 20, 25, 20);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(make_label(QStringLiteral("🕘 History"), ui_font(14, true),
+                                 palette_color(Config::color("text_primary")), this));
+    header->addStretch(1);
+    count_ = make_label(QString(), ui_font(9), palette_color(Config::color("text_secondary")), this);
+    count_->setObjectName(QStringLiteral("history_count"));
+    header->addWidget(count_);
+    layout->addLayout(header);
+    layout->addSpacing(12);
+
+    filter_ = new QLineEdit(this);
+    filter_->setObjectName(QStringLiteral("history_filter"));
+    filter_->setPlaceholderText(QStringLiteral("Filter by URL"));
+    filter_->setClearButtonEnabled(true);
+    filter_->setFont(ui_font(10));
+    layout->addWidget(filter_);
+    layout->addSpacing(10);
+
+    model_ = new HistoryTableModel(this);
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("history_table"));
+    table_->setModel(model_);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
+    table_->setShowGrid(false);
+    table_->setAlternatingRowColors(true);
+    table_->verticalHeader()->hide();
+    // Fixed row heights spare the view measuring every one of a long history.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(TABLE_ROW_HEIGHT);
+    table_->horizontalHeader()->setHighlightSections(false);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
+        table_->setColumnWidth(column, COLUMN_WIDTHS[column]);
+    layout->addWidget(table_, 1);
+    layout->addSpacing(12);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    open_btn_ = new PrimaryButton(this, QStringLiteral("📂 Open"), [this] { open_current(); });
+    delete_btn_ = new PrimaryButton(this, QStringLiteral("🗑️ Delete Selected"), [this] { delete_selected(); });
+    clear_btn_ = new PrimaryButton(this, QStringLiteral("🧹 Clear All"), [this] {
+        if (actions_.clear_all) actions_.clear_all();
+    });
+    export_btn_ = new PrimaryButton(this, QStringLiteral("💾 Export CSV"), [this] {
+        if (actions_.export_rows) actions_.export_rows(model_->rows());
+    });
+    for (PrimaryButton* button : {open_btn_, delete_btn_, clear_btn_, export_btn_}) buttons->addWidget(button);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(filter_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(table_, &QTableView::activated, this, [this] { open_current(); });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
+    refresh();
+}
+
+void HistoryView::refresh() {
+    const QString filter = filter_->text().trimmed();
+    model_->set_rows(actions_.list_rows ? actions_.list_rows(filter) : std::vector<HistoryRow>{});
+    count_->setText(count_text(model_->rows().size(), !filter.isEmpty()));
+    update_buttons();
+}
+
+void HistoryView::update_buttons() {
+    const bool any_shown = !model_->rows().empty();
+    const bool any_selected = table_->selectionModel()->hasSelection();
+    open_btn_->setEnabled(table_->selectionModel()->selectedRows().size() == 1);
+    delete_btn_->setEnabled(any_selected);
+    clear_btn_->setEnabled(any_shown || !filter_->text().trimmed().isEmpty());
+    export_btn_->setEnabled(any_shown);
+}
+
+void HistoryView::open_current() {
+    const QModelIndexList selected = table_->selectionModel()->selectedRows();
+    const QModelIndex index = selected.size() == 1 ? selected.front() : table_->currentIndex();
+    if (!index.isValid() || !actions_.open_row) return;
+    actions_.open_row(model_->rows()[static_cast<std::size_t>(index.row())]);
+}
+
+void HistoryView::delete_selected() {
+    std::vector<std::int64_t> ids;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        ids.push_back(model_->rows()[static_cast<std::size_t>(index.row())].id);
+    if (!ids.empty() && actions_.delete_rows) actions_.delete_rows(ids);
+}
+
+}  // namespace quorvane
