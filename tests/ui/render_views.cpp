@@ -11,9 +11,9 @@
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
 #include "ui/quorvane_app.h"
+#include "ui_test_support.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -23,22 +23,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 
 namespace {
 
 using namespace quorvane;
 using namespace std::chrono_literals;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    QDeadlineTimer deadline(limit);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using ui_test::wait_until;
 
 // Everything on screen is fixed, so two renders of the same code match.
 TestResult fixed_result(std::vector<std::string> recommendations) {
@@ -57,7 +48,7 @@ class Renderer {
 public:
     explicit Renderer(QString folder) : folder_(std::move(folder)) {}
 
-    bool save(QuorvaneApp& app, const char* name) { return save(app.root.get(), name); }
+    bool save(QuorvaneApp& app, const char* name) { return save(app.parts().root, name); }
 
     bool save(QWidget* widget, const char* name) {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -77,7 +68,8 @@ private:
 
 bool wait_for_gauge(QuorvaneApp& app) {
     return wait_until([&] {
-        return app.speedometer && app.speedometer->target_value() > 0 && !app.speedometer->is_animating();
+        const SpeedometerWidget* gauge = app.parts().speedometer;
+        return gauge && gauge->target_value() > 0 && !gauge->is_animating();
     });
 }
 
@@ -122,7 +114,7 @@ int main(int argc, char* argv[]) {
 
     {
         QuorvaneApp app;
-        app.root->show();
+        app.parts().root->show();
         ok = renderer.save(app, "welcome") && ok;
 
         app.display_results(fixed_result({}));
@@ -133,7 +125,7 @@ int main(int argc, char* argv[]) {
                                           "🔍 Consider using a faster DNS provider"}));
         ok = wait_for_gauge(app) && renderer.save(app, "results_tips") && ok;
         // The whole results page, also the part below the fold.
-        ok = renderer.save(app.root->findChild<QWidget*>(QStringLiteral("results_page")), "results_page") && ok;
+        ok = renderer.save(app.parts().root->findChild<QWidget*>(QStringLiteral("results_page")), "results_page") && ok;
 
         app.show_error(QStringLiteral("Test failed: Could not resolve host: no-such-host.example"));
         ok = renderer.save(app, "error") && ok;
@@ -149,12 +141,12 @@ int main(int argc, char* argv[]) {
         options.request_timeout = 60s;
         options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(server.port())};
         QuorvaneApp app(options);
-        app.root->show();
-        app.url_entry->setText(QStringLiteral("http://localhost/"));
+        app.parts().root->show();
+        app.parts().url_entry->setText(QStringLiteral("http://localhost/"));
         app.start_test();
-        ok = wait_until([&] { return app.status_label->text() == QStringLiteral("Connecting to server..."); }) && ok;
+        ok = wait_until([&] { return app.parts().status_label->text() == QStringLiteral("Connecting to server..."); }) && ok;
         // The dots tick every 500 ms; fix them for the picture.
-        if (app.loading_label) app.loading_label->setText(QStringLiteral("Testing."));
+        if (QLabel* label = app.parts().loading_label) label->setText(QStringLiteral("Testing."));
         ok = renderer.save(app, "loading") && ok;
     }
     if (ok && compare) ok = compare_folders(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[3]));
