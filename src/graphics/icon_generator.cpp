@@ -1,6 +1,7 @@
 #include "graphics/icon_generator.h"
 
-#include "graphics/paint_helpers.h"
+#include "core/config.h"
+#include "graphics/paint_toolbox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,10 +9,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPen>
 #include <QStandardPaths>
 #include <QtMath>
 
@@ -21,21 +20,7 @@ namespace quorvane {
 
 namespace {
 
-const QColor ICON_PRIMARY(37, 99, 235);
-const QColor ICON_SECONDARY(59, 130, 246);
-const QColor ICON_ACCENT(16, 185, 129);
-
 constexpr QPoint ICON_CENTRE(128, 128);
-
-QRectF box(double x1, double y1, double x2, double y2) {
-    return QRectF(QPointF(x1, y1), QPointF(x2, y2));
-}
-
-QPen flat_pen(const QColor& colour, double width) {
-    QPen pen(colour, width);
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
-}
 
 // Loads the caption font for the duration of one drawing; falls back to the
 // default font when the file is missing or not a usable font.
@@ -70,10 +55,6 @@ private:
 };
 
 }  // namespace
-
-QtArc qt_arc_from_clockwise(double start_deg, double end_deg) {
-    return {qRound(-start_deg * 16), qRound(-(end_deg - start_deg) * 16)};
-}
 
 QPoint icon_needle_tip() {
     const double a = qDegreesToRadians(225.0);
@@ -123,41 +104,36 @@ QImage IconGenerator::create_icon(const QString& caption_font_file) {
 
     QPainter painter;
     if (!painter.begin(&image)) return {};
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
+    smooth_painting(painter);
+
+    const QColor primary = palette_color(Config::color("accent_primary"));
+    const QColor secondary = palette_color(Config::color("accent_secondary"));
+    const QColor accent = palette_color(Config::color("accent_success"));
 
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(flat_pen(ICON_PRIMARY, 8));
+    painter.setPen(flat_pen(primary, 8));
     painter.drawEllipse(box(20, 20, 236, 236));
 
-    painter.setPen(flat_pen(ICON_SECONDARY, 4));
+    painter.setPen(flat_pen(secondary, 4));
     painter.drawEllipse(box(40, 40, 216, 216));
 
-    const QtArc dial = qt_arc_from_clockwise(180, 360);
-    painter.setPen(flat_pen(ICON_ACCENT, 12));
-    painter.drawArc(box(60, 60, 196, 196), dial.start_16, dial.span_16);
+    // The icon's angles count clockwise: 180 to 360 is the upper half.
+    painter.setPen(flat_pen(accent, 12));
+    draw_arc(painter, box(60, 60, 196, 196), arc_from_clockwise(180, 360));
 
-    painter.setPen(flat_pen(ICON_PRIMARY, 6));
+    painter.setPen(flat_pen(primary, 6));
     painter.drawLine(ICON_CENTRE, icon_needle_tip());
 
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ICON_PRIMARY);
-    painter.drawEllipse(box(116, 116, 140, 140));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(box(122, 122, 134, 134));
-    painter.setBrush(Qt::NoBrush);
+    fill_ellipse(painter, box(116, 116, 140, 140), primary);
+    fill_ellipse(painter, box(122, 122, 134, 134), Qt::white);
 
-    painter.setPen(flat_pen(ICON_SECONDARY, 3));
+    painter.setPen(flat_pen(secondary, 3));
     for (const QPoint end : {QPoint(98, 148), QPoint(138, 158), QPoint(158, 138), QPoint(148, 98)}) {
         painter.drawLine(ICON_CENTRE, end);
     }
 
-    painter.fillRect(box(68, 186, 188, 236), ICON_PRIMARY);
-
-    const QString text = QStringLiteral("WEB");
-    painter.setFont(caption.font());
-    painter.setPen(Qt::white);
-    painter.drawText(centred_text_origin(QFontMetricsF(caption.font(), &image), text, QPointF(128, 206)), text);
+    painter.fillRect(box(68, 186, 188, 236), primary);
+    draw_centred_text(painter, caption.font(), Qt::white, QStringLiteral("WEB"), QPointF(128, 206));
 
     painter.end();
     return image;

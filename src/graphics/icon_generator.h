@@ -20,17 +20,6 @@ public:
     static QImage create_icon(const QString& caption_font_file);
 };
 
-// A painter arc in 1/16 degree, counter-clockwise from 3 o'clock.
-struct QtArc {
-    int start_16;
-    int span_16;
-};
-
-// Converts an arc running from `start_deg` to `end_deg`, both counted
-// clockwise from 3 o'clock (as the icon's geometry is written), into the
-// painter's counter-clockwise convention.
-QtArc qt_arc_from_clockwise(double start_deg, double end_deg);
-
 // Where the icon's needle ends: 70 px from the centre towards the upper left,
 // each offset cut toward zero to a whole pixel.
 QPoint icon_needle_tip();

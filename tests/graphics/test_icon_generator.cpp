@@ -1,5 +1,7 @@
 #include "graphics/icon_generator.h"
 
+#include "core/config.h"
+#include "graphics/paint_toolbox.h"
 #include "image_probe.h"
 
 #include <QDir>
@@ -13,9 +15,9 @@
 namespace quorvane {
 namespace {
 
-const QColor PRIMARY(37, 99, 235);
-const QColor SECONDARY(59, 130, 246);
-const QColor ACCENT(16, 185, 129);
+const QColor PRIMARY = palette_color(Config::color("accent_primary"));
+const QColor SECONDARY = palette_color(Config::color("accent_secondary"));
+const QColor ACCENT = palette_color(Config::color("accent_success"));
 const QColor CLEAR(255, 255, 255, 0);
 
 QRect caption_plate() { return QRect(QPoint(68, 186), QPoint(188, 236)); }
@@ -84,26 +86,6 @@ TEST(IconGenerator, MissingOrBrokenFontFallsBackToTheDefault) {
         expect_icon_shape(icon);
         EXPECT_TRUE(test::colour_near(icon, {72, 232}, PRIMARY, 30));
         expect_caption(icon);
-    }
-}
-
-TEST(IconGenerator, ClockwiseArcsConvertToPainterArcs) {
-    struct Case {
-        double start;
-        double end;
-        int start_16;
-        int span_16;
-    };
-    const std::vector<Case> cases{
-        {180, 360, -2880, -2880},  // upper half on screen
-        {0, 90, 0, -1440},         // 3 o'clock down to 6 o'clock
-        {90, 180, -1440, -1440},   // 6 o'clock round to 9 o'clock
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.start);
-        const QtArc arc = qt_arc_from_clockwise(c.start, c.end);
-        EXPECT_EQ(arc.start_16, c.start_16);
-        EXPECT_EQ(arc.span_16, c.span_16);
     }
 }
 
