@@ -5,16 +5,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QtMath>
 
 #include <cmath>
+#include <memory>
+
+#ifndef Q_OS_WIN
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace quorvane {
 
@@ -32,7 +35,7 @@ public:
         if (direct.isAbsolute() && direct.isFile()) {
             path = direct.filePath();
         } else if (!file_name.isEmpty()) {
-            path = find_font_file(direct.fileName(), installed_font_dirs());
+            path = find_font_file(direct.fileName());
         }
         if (!path.isEmpty()) {
             id_ = QFontDatabase::addApplicationFont(path);
@@ -63,30 +66,35 @@ QPoint icon_needle_tip() {
             ICON_CENTRE.y() + static_cast<int>(std::trunc(70 * std::sin(a)))};
 }
 
-QStringList installed_font_dirs() {
-    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::FontsLocation);
 #ifdef Q_OS_WIN
-    dirs << qEnvironmentVariable("WINDIR", QStringLiteral("C:/Windows")) + QStringLiteral("/Fonts");
-#else
-    dirs << QStringLiteral("/usr/share/fonts") << QStringLiteral("/usr/local/share/fonts")
-         << QDir::homePath() + QStringLiteral("/.local/share/fonts");
-#endif
-    dirs.removeDuplicates();
-    return dirs;
+QString find_font_file(const QString& file_name) {
+    // Windows keeps every installed font in one flat folder.
+    if (file_name.isEmpty() || file_name.contains(QLatin1Char('/')) || file_name.contains(QLatin1Char('\\'))) return {};
+    const QFileInfo file(qEnvironmentVariable("WINDIR", QStringLiteral("C:/Windows")) + QStringLiteral("/Fonts/") +
+                         file_name);
+    return file.isFile() ? QDir::cleanPath(file.absoluteFilePath()) : QString();
 }
-
-QString find_font_file(const QString& file_name, const QStringList& dirs) {
+#else
+QString find_font_file(const QString& file_name) {
     if (file_name.isEmpty()) return {};
-    for (const QString& dir : dirs) {
-        // Name filters are wildcard patterns; match the name literally instead.
-        QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (it.fileName().compare(file_name, Qt::CaseInsensitive) == 0) return path;
-        }
+    // fontconfig's catalogue is cached on disk, so listing the file of every
+    // font costs far less than walking the font folders ourselves.
+    const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
+    const std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(FcObjectSetBuild(FC_FILE, nullptr),
+                                                                              FcObjectSetDestroy);
+    if (!pattern || !objects) return {};
+    const std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(nullptr, pattern.get(), objects.get()), FcFontSetDestroy);
+    if (!fonts) return {};
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || file == nullptr) continue;
+        const QString path = QString::fromLocal8Bit(reinterpret_cast<const char*>(file));
+        if (QFileInfo(path).fileName().compare(file_name, Qt::CaseInsensitive) == 0) return path;
     }
     return {};
 }
+#endif
 
 QImage IconGenerator::create_icon() {
     return create_icon(QStringLiteral("segoeui.ttf"));

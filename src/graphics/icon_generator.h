@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
-#include <QStringList>
 
 namespace quorvane {
 
@@ -24,11 +23,9 @@ public:
 // each offset cut toward zero to a whole pixel.
 QPoint icon_needle_tip();
 
-// Directories where installed fonts live on this system, most specific first.
-QStringList installed_font_dirs();
-
-// First file called `file_name` (case-insensitively) in `dirs` or any
-// directory below them; empty when there is none.
-QString find_font_file(const QString& file_name, const QStringList& dirs);
+// Path of the installed font file called `file_name` (compared without
+// regard to case, a name and never a pattern), as the system's font catalogue
+// knows it; empty when there is none.
+QString find_font_file(const QString& file_name);
 
 }  // namespace quorvane

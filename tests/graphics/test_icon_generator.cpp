@@ -5,8 +5,13 @@
 #include "image_probe.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <fontconfig/fontconfig.h>
 
 #include <gtest/gtest.h>
 
@@ -93,29 +98,67 @@ TEST(IconGenerator, NeedleTipIsCutTowardZero) {
     EXPECT_EQ(icon_needle_tip(), QPoint(79, 79));
 }
 
-TEST(FontLookup, FindsAFileByNameInNestedDirectories) {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("truetype/vendor")));
-    const QString target = root.filePath(QStringLiteral("truetype/vendor/SegoeUI.TTF"));
-    QFile file(target);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-
-    const QStringList dirs{root.filePath(QStringLiteral("missing")), root.path()};
-    EXPECT_EQ(find_font_file(QStringLiteral("segoeui.ttf"), dirs), target);
-    EXPECT_TRUE(find_font_file(QStringLiteral("segoeuib.ttf"), dirs).isEmpty());
-    EXPECT_TRUE(find_font_file(QStringLiteral("*.ttf"), dirs).isEmpty());  // a name, not a pattern
-    EXPECT_TRUE(find_font_file(QString(), dirs).isEmpty());
+// What the icon did before asking fontconfig: walk the font folders.
+QString walk_font_folders(const QString& file_name) {
+    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::FontsLocation);
+    dirs << QStringLiteral("/usr/share/fonts") << QStringLiteral("/usr/local/share/fonts");
+    for (const QString& dir : dirs) {
+        QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (it.fileName().compare(file_name, Qt::CaseInsensitive) == 0) return path;
+        }
+    }
+    return {};
 }
 
-TEST(FontLookup, SearchesTheStandardFontLocations) {
-    QStringList dirs = installed_font_dirs();
-    EXPECT_FALSE(dirs.isEmpty());
-    EXPECT_EQ(dirs.removeDuplicates(), 0);
-#ifndef Q_OS_WIN
-    EXPECT_TRUE(dirs.contains(QStringLiteral("/usr/share/fonts")));
-#endif
+TEST(FontLookup, FindsTheSameFileAsWalkingTheFontFolders) {
+    // DejaVu comes with the build's package list; Segoe UI is not installed here.
+    for (const QString& name : {QStringLiteral("DejaVuSans.ttf"), QStringLiteral("dejavusans-bold.TTF"),
+                                QStringLiteral("segoeui.ttf")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString found = find_font_file(name);
+        EXPECT_EQ(QFileInfo(found).canonicalFilePath(), QFileInfo(walk_font_folders(name)).canonicalFilePath());
+        if (!found.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(found).isFile());
+            EXPECT_EQ(QFileInfo(found).fileName().compare(name, Qt::CaseInsensitive), 0);
+        }
+    }
+    ASSERT_FALSE(find_font_file(QStringLiteral("DejaVuSans.ttf")).isEmpty()) << "no DejaVu Sans to look for";
+}
+
+TEST(FontLookup, TakesANameNotAPattern) {
+    for (const QString& name : {QStringLiteral("*.ttf"), QStringLiteral("DejaVuSans"), QStringLiteral("Sans"),
+                                QStringLiteral("dejavu/DejaVuSans.ttf"), QString()}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(find_font_file(name).isEmpty());
+    }
+}
+
+// A font installed after the catalogue was built, in a nested folder, found
+// by a name in other case; the icon then draws its caption with it.
+class AddedFontFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("truetype/vendor")));
+        const QString source = find_font_file(QStringLiteral("DejaVuSans.ttf"));
+        ASSERT_FALSE(source.isEmpty());
+        probe = root.filePath(QStringLiteral("truetype/vendor/QuorvaneProbe.TTF"));
+        ASSERT_TRUE(QFile::copy(source, probe));
+        ASSERT_TRUE(FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(root.path().toLocal8Bit().constData())));
+    }
+    void TearDown() override { FcConfigAppFontClear(nullptr); }
+
+    QTemporaryDir root;
+    QString probe;
+};
+
+TEST_F(AddedFontFolder, IsFoundByNameInAnyCase) {
+    EXPECT_EQ(find_font_file(QStringLiteral("quorvaneprobe.ttf")), probe);
+    const QImage icon = IconGenerator::create_icon(QStringLiteral("QUORVANEPROBE.ttf"));
+    expect_icon_shape(icon);
+    expect_caption(icon);
 }
 
 }  // namespace
