@@ -22,13 +22,6 @@ QFont emoji_font(int point_size) {
     return font;
 }
 
-void fill_background(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 QFrame* make_card(QWidget* parent) {
     auto* card = new QFrame(parent);
     fill_background(card, palette_color(Config::color("bg_card")));
