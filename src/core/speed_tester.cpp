@@ -255,7 +255,7 @@ struct Transfer {
 class MultiAttachment {
 public:
     MultiAttachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) throw TestFailed("Test failed: could not start the request");
+        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) throw TestFailed("could not start the request");
     }
     ~MultiAttachment() { curl_multi_remove_handle(multi_, easy_); }
     MultiAttachment(const MultiAttachment&) = delete;
@@ -266,13 +266,56 @@ private:
     CURL* easy_;
 };
 
-std::string failure_text(CURLcode code, const char* error_buffer) {
+FailureKind kind_of(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return FailureKind::name_not_found;
+        case CURLE_COULDNT_CONNECT:
+            return FailureKind::connection_refused;
+        case CURLE_OPERATION_TIMEDOUT:
+            return FailureKind::timed_out;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return FailureKind::certificate_rejected;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_USE_SSL_FAILED:
+            return FailureKind::handshake_failed;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return FailureKind::connection_reset;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return FailureKind::body_cut_short;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return FailureKind::too_many_redirects;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return FailureKind::protocol_not_allowed;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+            return FailureKind::not_http;
+        default:
+            return FailureKind::other;
+    }
+}
+
+// The one place a libcurl result becomes the user's failure.
+TestFailed failure_from(CURLcode code, const char* error_buffer) {
     std::string_view detail = trim(error_buffer);
-    return "Test failed: " + std::string(detail.empty() ? curl_easy_strerror(code) : detail);
+    return TestFailed(std::string(detail.empty() ? curl_easy_strerror(code) : detail), kind_of(code));
 }
 
 std::string silence_text(std::chrono::milliseconds timeout) {
-    std::string text = "Test failed: No data received from the server for ";
+    std::string text = "No data received from the server for ";
     if (timeout.count() % 1000 == 0) {
         text += std::to_string(timeout.count() / 1000) + " seconds";
     } else {
@@ -345,7 +388,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     // libcurl reads the URL as a C string: from a NUL on it would fetch a
     // shorter URL than the one the result names.
     if (url.find('\0') != std::string::npos) {
-        throw TestFailed(std::string("Test failed: ") + curl_easy_strerror(CURLE_URL_MALFORMAT));
+        throw TestFailed(curl_easy_strerror(CURLE_URL_MALFORMAT));
     }
 
     Transfer transfer;
@@ -356,7 +399,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
 
     for (int attempt = 0;; ++attempt) {
         easy.reset(curl_easy_init());
-        if (!easy) throw TestFailed("Test failed: out of memory");
+        if (!easy) throw TestFailed("out of memory");
         transfer = Transfer{};
         transfer.easy = easy.get();
         transfer.progress = &progress_callback;
@@ -402,7 +445,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
             while (!finished) {
                 int running = 0;
                 const CURLMcode code = curl_multi_perform(session->multi(), &running);
-                if (code != CURLM_OK) throw TestFailed(std::string("Test failed: ") + curl_multi_strerror(code));
+                if (code != CURLM_OK) throw TestFailed(curl_multi_strerror(code));
                 int queued = 0;
                 while (CURLMsg* message = curl_multi_info_read(session->multi(), &queued)) {
                     if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
@@ -418,7 +461,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
                 int wait_ms = 1000;
                 if (transfer.any_response_byte) {
                     const auto silent = Clock::now() - transfer.last_data;
-                    if (silent >= options_.request_timeout) throw TestFailed(silence_text(options_.request_timeout));
+                    if (silent >= options_.request_timeout) throw TestFailed(silence_text(options_.request_timeout), FailureKind::timed_out);
                     const auto left = std::chrono::ceil<std::chrono::milliseconds>(options_.request_timeout - silent);
                     wait_ms = static_cast<int>(std::min<long long>(wait_ms, left.count()));
                 }
@@ -432,7 +475,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
         if (attempt < options_.connect_retries && !transfer.any_response_byte && is_connection_failure(result, h)) {
             continue;
         }
-        throw TestFailed(failure_text(result, error_buffer));
+        throw failure_from(result, error_buffer);
     }
 
     if (!transfer.headers_in) transfer.final_headers_arrived();

@@ -17,7 +17,7 @@ QPointF GaugeGeometry::point_at(double angle_deg, double distance) const {
 }
 
 QRectF GaugeGeometry::band_box() const {
-    return {centre_.x() - RADIUS, centre_.y() - RADIUS, 2 * RADIUS, 2 * RADIUS};
+    return box_around(centre_, RADIUS);
 }
 
 QLineF GaugeGeometry::tick(int step_deg) const {

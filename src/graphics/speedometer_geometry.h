@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graphics/paint_toolbox.h"
+
 #include <QLineF>
 #include <QPointF>
 #include <QRectF>
@@ -15,13 +17,6 @@ struct GaugeBand {
     std::string_view colour;  // palette text
     double start_deg;
     double end_deg;
-};
-
-// An arc as the painter wants it: degrees counter-clockwise from 3 o'clock,
-// negative extents running clockwise.
-struct ArcSpan {
-    double start_deg;
-    double extent_deg;
 };
 
 // Everything about where the dial's parts go, for a surface of a given size.

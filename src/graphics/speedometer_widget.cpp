@@ -2,13 +2,11 @@
 
 #include "core/config.h"
 #include "core/format.h"
-#include "graphics/paint_helpers.h"
+#include "graphics/paint_toolbox.h"
 
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -21,29 +19,13 @@ QString mbps_text(double value) {
     return QString::fromStdString(format_fixed(value, 1) + " Mbps");
 }
 
-void draw_centred_text(QPainter& painter, const QFont& font, const QColor& colour,
-                       const QString& text, QPointF anchor) {
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(centred_text_origin(QFontMetricsF(font, painter.device()), text, anchor), text);
-}
-
-QPen flat_pen(const QColor& colour, double width) {
-    QPen pen(colour, width);
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
-}
-
 }  // namespace
 
 SpeedometerWidget::SpeedometerWidget(QWidget* parent, int width, int height)
     : QWidget(parent), geometry_(width, height) {
     setFixedSize(width, height);
     setFocusPolicy(Qt::NoFocus);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, palette_color(Config::color("bg_card")));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    fill_background(this, palette_color(Config::color("bg_card")));
 
     step_timer_.setSingleShot(true);
     step_timer_.setInterval(STEP_INTERVAL_MS);
@@ -87,18 +69,17 @@ void SpeedometerWidget::place_needle() {
 
 void SpeedometerWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
+    smooth_painting(painter);
 
-    const QRectF box = geometry_.band_box();
+    const QRectF bands = geometry_.band_box();
     painter.setBrush(Qt::NoBrush);
     for (const GaugeBand& band : gauge_bands()) {
-        const ArcSpan arc = band_arc(band);
         painter.setPen(flat_pen(palette_color(band.colour), GaugeGeometry::BAND_WIDTH));
-        painter.drawArc(box, qRound(arc.start_deg * 16), qRound(arc.extent_deg * 16));
+        draw_arc(painter, bands, band_arc(band));
     }
 
-    painter.setPen(flat_pen(palette_color(Config::color("text_secondary")), 2));
+    const QColor secondary_text = palette_color(Config::color("text_secondary"));
+    painter.setPen(flat_pen(secondary_text, 2));
     for (int step : GaugeGeometry::TICK_STEPS_DEG) painter.drawLine(geometry_.tick(step));
 
     const QColor primary = palette_color(Config::color("accent_primary"));
@@ -106,16 +87,11 @@ void SpeedometerWidget::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(flat_pen(primary, 3));
     painter.drawLine(QLineF(c, needle_end_));
 
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(primary);
-    painter.drawEllipse(c, GaugeGeometry::HUB_RADIUS, GaugeGeometry::HUB_RADIUS);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(c, GaugeGeometry::HUB_CENTRE_RADIUS, GaugeGeometry::HUB_CENTRE_RADIUS);
-    painter.setBrush(Qt::NoBrush);
+    fill_ellipse(painter, box_around(c, GaugeGeometry::HUB_RADIUS), primary);
+    fill_ellipse(painter, box_around(c, GaugeGeometry::HUB_CENTRE_RADIUS), Qt::white);
 
     const QFont value_font(QStringLiteral("Segoe UI"), 18, QFont::Bold);
     const QFont label_font(QStringLiteral("Segoe UI"), 9);
-    const QColor secondary_text = palette_color(Config::color("text_secondary"));
     draw_centred_text(painter, value_font, palette_color(Config::color("text_primary")), value_text_,
                       geometry_.value_text_anchor());
     draw_centred_text(painter, label_font, secondary_text, QStringLiteral("0"), geometry_.min_label_anchor());

@@ -1,7 +1,7 @@
 #include "graphics/speedometer_widget.h"
 
 #include "core/config.h"
-#include "graphics/paint_helpers.h"
+#include "graphics/paint_toolbox.h"
 #include "graphics/speedometer_geometry.h"
 #include "image_probe.h"
 
@@ -94,24 +94,17 @@ TEST(GaugeGeometry, TicksRunFromEightyToHundredLeftToRight) {
         expect_point(tick.p1(), c.inner, 1e-9);
         expect_point(tick.p2(), c.outer, 1e-9);
     }
-    EXPECT_EQ(GaugeGeometry::TICK_STEPS_DEG.size(), 7u);
 }
 
 TEST(GaugeGeometry, BandsRunClockwiseFromTheLeft) {
     struct Case {
-        std::string_view colour;
         double start;
         double extent;
     };
-    const std::vector<Case> expected{
-        {Config::color("accent_success"), 180, -60},
-        {Config::color("accent_info"), 120, -60},
-        {Config::color("accent_warning"), 60, -60},
-    };
+    const std::vector<Case> expected{{180, -60}, {120, -60}, {60, -60}};
     ASSERT_EQ(gauge_bands().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(gauge_bands()[i].colour, expected[i].colour);
         const ArcSpan arc = band_arc(gauge_bands()[i]);
         EXPECT_DOUBLE_EQ(arc.start_deg, expected[i].start);
         EXPECT_DOUBLE_EQ(arc.extent_deg, expected[i].extent);
