@@ -28,6 +28,12 @@ struct HistoryEntry {
     friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
 
+// Where a test sits in the history's order: by time, then by row.
+struct HistoryPlace {
+    std::int64_t tested_at_ms = 0;
+    std::int64_t id = 0;
+};
+
 // What a line of the history table needs, without the rest of the result, so a
 // long history is listed quickly.
 struct HistoryRow {

@@ -5,8 +5,11 @@
 #include "graphics/icon_generator.h"
 #include "graphics/logo_mark.h"
 #include "graphics/speedometer_widget.h"
+#include "history/comparison.h"
+#include "history/history_csv.h"
 #include "ui/error_view.h"
 #include "ui/export_report.h"
+#include "ui/history_view.h"
 #include "ui/loading_view.h"
 #include "ui/primary_button.h"
 #include "ui/results_view.h"
@@ -15,6 +18,7 @@
 #include "ui/window_geometry.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -64,12 +68,18 @@ Dialogs real_dialogs(const std::function<QWidget*()>& owner) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         return dialog.selectedFiles().constFirst();
     };
+    dialogs.question = [owner](const QString& title, const QString& text) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner());
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    };
     return dialogs;
 }
 
 }  // namespace
 
-QuorvaneApp::QuorvaneApp(EngineOptions options)
+QuorvaneApp::QuorvaneApp(EngineOptions options, QString history_path)
     : dialogs_(real_dialogs([this] { return root_.get(); })), frame_timer_(std::make_unique<QTimer>()) {
     root_ = std::make_unique<QWidget>();
     root_->setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
@@ -80,6 +90,10 @@ QuorvaneApp::QuorvaneApp(EngineOptions options)
     center_window();
     tester_ = std::make_unique<SpeedTester>(std::move(options));
     build_ui();
+    // The writer reports from its own thread; its events join the UI thread's queue.
+    history_ = std::make_unique<History>(std::move(history_path), [this](const HistoryEvent& event) {
+        runner_.post([this, event] { on_history_event(event); });
+    });
 
     frame_timer_->setInterval(PROGRESS_FRAME_MS);
     QObject::connect(frame_timer_.get(), &QTimer::timeout, [this] { apply_progress(); });
@@ -93,8 +107,8 @@ int QuorvaneApp::run() {
 }
 
 WindowParts QuorvaneApp::parts() const {
-    return {root_.get(), url_entry_,     test_btn_,      progress_frame_,    progress_bar_,
-            status_label_, results_frame_, loading_label_, speedometer_.data()};
+    return {root_.get(),    url_entry_,     test_btn_,      history_btn_,        progress_frame_, progress_bar_,
+            status_label_,  results_frame_, loading_label_, speedometer_.data(), history_view_.data()};
 }
 
 void QuorvaneApp::set_app_icon() {
@@ -140,6 +154,10 @@ void QuorvaneApp::build_ui() {
                                       palette_color(Config::color("text_secondary")), header));
     header_row->addLayout(title_block);
     header_row->addStretch(1);
+    history_btn_ = new PrimaryButton(header, QStringLiteral("🕘 History"), [this] { show_history(); });
+    history_btn_->setObjectName(QStringLiteral("history_button"));
+    header_row->addWidget(history_btn_, 0, Qt::AlignVCenter);
+    header_row->addSpacing(15);
     auto* badge = make_label(QStringLiteral(" v") + to_qstring(Config::APP_VERSION) + QStringLiteral(" "),
                              ui_font(9, true), QColor(Qt::white), header);
     badge->setObjectName(QStringLiteral("version_badge"));
@@ -230,13 +248,23 @@ void QuorvaneApp::accept_result(TestResult result) {
 }
 
 void QuorvaneApp::display_results(const TestResult& result) {
+    display_results(result, {QDateTime::currentMSecsSinceEpoch(), 0});
+}
+
+void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) {
+    ResultHistory extras;
+    if (const auto previous = history_->previous_completed(result.url, place.tested_at_ms, place.id);
+        previous && previous->result) {
+        extras.comparison = compare_with_previous(result.metrics, previous->result->metrics,
+                                                  comparison_time(previous->result->timestamp));
+    }
     ResultActions actions;
     actions.export_report = [this] { export_report(); };
     // "New Test" replaces the view its button sits in; posted, so the button
     // is not deleted inside its own click.
     actions.new_test = [this] { runner_.post([this] { reset_test(); }); };
     clear_results();
-    const ResultsView view = make_results_view(result, std::move(actions), results_frame_);
+    const ResultsView view = make_results_view(result, std::move(actions), results_frame_, extras);
     speedometer_ = view.gauge;
     add_view(view.page);
 }
@@ -268,6 +296,7 @@ void QuorvaneApp::start_test() {
     add_view(view.page);
     url_entry_->setEnabled(false);
     test_btn_->setEnabled(false);
+    history_btn_->setEnabled(false);
 
     test_running_ = true;
     runner_.start([this, url = url.toStdString()](std::stop_token stop) { run_test(url, stop); });
@@ -301,14 +330,21 @@ void QuorvaneApp::run_test(const std::string& url, std::stop_token stop) {
         runner_.post([this, result = std::move(result)]() mutable {
             // The strip shows the last report before the view changes.
             apply_progress();
+            const qint64 tested_at_ms = QDateTime::currentMSecsSinceEpoch();
+            // Shown first: its comparison is with the tests kept before it.
             accept_result(std::move(result));
+            history_->add(HistoryEntry::completed(*current_result_, tested_at_ms));
         });
     } catch (const TestCancelled&) {
         return;  // the window is closing; nobody is left to tell
     } catch (const std::exception& failure) {
-        runner_.post([this, message = QString::fromStdString(failure.what())] {
+        runner_.post([this, url, message = std::string(failure.what())] {
             apply_progress();
-            show_error(message);
+            const QDateTime now = QDateTime::currentDateTime();
+            history_->add(HistoryEntry::failed(
+                url, message, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(),
+                now.toMSecsSinceEpoch()));
+            show_error(QString::fromStdString(message));
         });
     }
     runner_.post([this] {
@@ -321,6 +357,7 @@ void QuorvaneApp::run_test(const std::string& url, std::stop_token stop) {
 void QuorvaneApp::enable_inputs() {
     url_entry_->setEnabled(true);
     test_btn_->setEnabled(true);
+    history_btn_->setEnabled(true);
 }
 
 void QuorvaneApp::show_error(const QString& message) {
@@ -335,17 +372,87 @@ void QuorvaneApp::export_report() {
         {QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*.*)")},
         QStringLiteral("json"),
     };
-    QString path = dialogs_.save_file_name(request);
+    const QString path = ask_save_path(request);
     if (path.isEmpty()) return;
-    // Not every dialog applies the default suffix itself.
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".") + request.default_suffix;
-
     if (const std::optional<QString> failure = save_report(*current_result_, path)) {
         dialogs_.warning(QStringLiteral("Export Failed"),
                          QStringLiteral("The report could not be saved to:\n") + path + QStringLiteral("\n\n") + *failure);
         return;
     }
     dialogs_.information(QStringLiteral("Export Complete"), QStringLiteral("Report saved to:\n") + path);
+}
+
+QString QuorvaneApp::ask_save_path(const SaveFileRequest& request) {
+    QString path = dialogs_.save_file_name(request);
+    // Not every dialog applies the default suffix itself.
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".") + request.default_suffix;
+    return path;
+}
+
+void QuorvaneApp::show_history() {
+    if (test_running_) return;
+    HistoryViewActions actions;
+    actions.list_rows = [this](const QString& url_filter) { return history_->list(url_filter); };
+    // Opening replaces the view whose table or button asked for it; posted,
+    // so they are not deleted inside their own signal.
+    actions.open_row = [this](const HistoryRow& row) { runner_.post([this, row] { open_history_row(row); }); };
+    actions.delete_rows = [this](const std::vector<std::int64_t>& ids) { history_->remove(ids); };
+    actions.clear_all = [this] { clear_history(); };
+    actions.export_rows = [this](const std::vector<HistoryRow>& rows) { export_history(rows); };
+    clear_results();
+    auto* view = new HistoryView(std::move(actions), results_frame_);
+    history_view_ = view;
+    add_view(view);
+    view->filter_field()->setFocus();
+}
+
+void QuorvaneApp::open_history_row(const HistoryRow& row) {
+    const std::optional<HistoryEntry> entry = history_->get(row.id);
+    if (!entry) {
+        if (history_view_) history_view_->refresh();  // deleted meanwhile, by another window perhaps
+        return;
+    }
+    if (entry->result) {
+        current_result_ = *entry->result;
+        display_results(*current_result_, {entry->tested_at_ms, entry->id});
+    } else {
+        show_error(QString::fromStdString(entry->failure_message));
+    }
+}
+
+void QuorvaneApp::on_history_event(const HistoryEvent& event) {
+    switch (event.kind) {
+        case HistoryEvent::Kind::stored:
+        case HistoryEvent::Kind::changed:
+            if (history_view_) history_view_->refresh();
+            break;
+        case HistoryEvent::Kind::moved_aside:
+        case HistoryEvent::Kind::not_kept:
+        case HistoryEvent::Kind::not_changed:
+            status_label_->setText(event.message);
+            break;
+    }
+}
+
+void QuorvaneApp::clear_history() {
+    if (dialogs_.question(QStringLiteral("Clear History"),
+                          QStringLiteral("Delete every kept test? This cannot be undone.")))
+        history_->clear();
+}
+
+void QuorvaneApp::export_history(const std::vector<HistoryRow>& rows) {
+    const QString path = ask_save_path({
+        QStringLiteral("Export History"),
+        {QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*.*)")},
+        QStringLiteral("csv"),
+    });
+    if (path.isEmpty()) return;
+    if (const std::optional<QString> failure = save_file(path, history_csv(rows))) {
+        dialogs_.warning(QStringLiteral("Export Failed"), QStringLiteral("The history could not be saved to:\n") + path +
+                                                              QStringLiteral("\n\n") + *failure);
+        return;
+    }
+    dialogs_.information(QStringLiteral("Export Complete"), QStringLiteral("History saved to:\n") + path);
 }
 
 }  // namespace quorvane

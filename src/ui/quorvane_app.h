@@ -13,6 +13,7 @@
 
 #include "core/engine_options.h"
 #include "core/records.h"
+#include "history/history.h"
 #include "ui/test_runner.h"
 
 class QFrame;
@@ -24,6 +25,7 @@ class QWidget;
 
 namespace quorvane {
 
+class HistoryView;
 class PrimaryButton;
 class SpeedTester;
 class SpeedometerWidget;
@@ -48,6 +50,8 @@ struct Dialogs {
     std::function<void(const QString& title, const QString& text)> information;
     // Returns the chosen path, or an empty text when the dialog was cancelled.
     std::function<QString(const SaveFileRequest&)> save_file_name;
+    // A yes/no question; true for yes.
+    std::function<bool(const QString& title, const QString& text)> question;
 };
 
 // The window's widgets, for tests and the render tool to look at and drive as
@@ -57,12 +61,14 @@ struct WindowParts {
     QWidget* root = nullptr;
     QLineEdit* url_entry = nullptr;
     PrimaryButton* test_btn = nullptr;
+    PrimaryButton* history_btn = nullptr;
     QFrame* progress_frame = nullptr;
     QProgressBar* progress_bar = nullptr;
     QLabel* status_label = nullptr;
     QFrame* results_frame = nullptr;
     QLabel* loading_label = nullptr;
     SpeedometerWidget* speedometer = nullptr;
+    HistoryView* history_view = nullptr;  // while the history is shown
 };
 
 // The application: builds the window, wires its views to the engine and
@@ -70,8 +76,9 @@ struct WindowParts {
 // run_test and update_progress, the worker's side.
 class QuorvaneApp {
 public:
-    // The options reach the engine; the program itself always uses the defaults.
-    explicit QuorvaneApp(EngineOptions options = {});
+    // The options reach the engine; the program itself always uses the
+    // defaults. Tests keep their history in a folder of their own.
+    explicit QuorvaneApp(EngineOptions options = {}, QString history_path = default_history_path());
     ~QuorvaneApp();
     QuorvaneApp(const QuorvaneApp&) = delete;
     QuorvaneApp& operator=(const QuorvaneApp&) = delete;
@@ -89,6 +96,8 @@ public:
     void enable_inputs();
     void show_error(const QString& message);
     void export_report();
+    // The "🕘 History" button: the kept tests in the results area.
+    void show_history();
 
     // Worker thread: the engine's progress callback.
     void update_progress(int value, const std::string& message);
@@ -100,6 +109,7 @@ public:
 
     WindowParts parts() const;
     Dialogs& dialogs() { return dialogs_; }
+    History& history() { return *history_; }
 
 private:
     void set_app_icon();
@@ -112,6 +122,15 @@ private:
     void add_view(QWidget* view);
     // Shows the newest progress report, if one arrived since the last.
     void apply_progress();
+    // `place` orders the result in the history: the change beside its grade
+    // is measured against the test of its URL before it.
+    void display_results(const TestResult& result, HistoryPlace place);
+    void on_history_event(const HistoryEvent& event);
+    void open_history_row(const HistoryRow& row);
+    void clear_history();
+    void export_history(const std::vector<HistoryRow>& rows);
+    // The save dialog, with the default suffix added where the dialog left it off.
+    QString ask_save_path(const SaveFileRequest& request);
 
     Dialogs dialogs_;
     std::unique_ptr<QWidget> root_;
@@ -128,14 +147,19 @@ private:
     QPointer<QLabel> loading_label_;
     int dots_ = 0;
     QPointer<SpeedometerWidget> speedometer_;
+    PrimaryButton* history_btn_ = nullptr;
+    QPointer<HistoryView> history_view_;
 
     bool test_running_ = false;
     // Refreshes the progress strip once per frame while a test runs.
     std::unique_ptr<QTimer> frame_timer_;
 
-    // Declared last: its worker is stopped and joined before anything it
+    // Declared late: its worker is stopped and joined before anything it
     // uses goes away.
     TestRunner runner_;
+    // After the runner, through which it posts its events: it is destroyed
+    // first, storing what is still queued.
+    std::unique_ptr<History> history_;
 };
 
 }  // namespace quorvane

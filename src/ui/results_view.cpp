@@ -49,7 +49,19 @@ constexpr MetricCardInfo METRIC_ROWS[2][3] = {
 // The dial leaves a third of headroom above fast results.
 double gauge_max_for(double download_speed_mbps) { return std::max(100.0, 1.5 * download_speed_mbps); }
 
-QWidget* make_url_card(const TestResult& result, QWidget* page) {
+// "▲ …" reads in the success colour, "▼ …" in the error colour.
+QLabel* make_comparison_label(const QString& text, QWidget* parent) {
+    QColor colour = palette_color(Config::color("text_secondary"));
+    if (text.startsWith(QStringLiteral("▲")))
+        colour = palette_color(Config::color("accent_success"));
+    else if (text.startsWith(QStringLiteral("▼")))
+        colour = palette_color(Config::color("accent_error"));
+    QLabel* label = make_label(text, ui_font(10, true), colour, parent);
+    label->setObjectName(QStringLiteral("result_comparison"));
+    return label;
+}
+
+QWidget* make_url_card(const TestResult& result, const ResultHistory& history, QWidget* page) {
     QFrame* url_card = make_card(page);
     auto* url_box = new QVBoxLayout(url_card);
     url_box->setContentsMargins(25, 20, 25, 20);
@@ -61,6 +73,10 @@ QWidget* make_url_card(const TestResult& result, QWidget* page) {
     url_label->setObjectName(QStringLiteral("result_url"));
     url_row->addWidget(url_label, 0, Qt::AlignVCenter);
     url_row->addStretch(1);
+    if (history.comparison) {
+        url_row->addWidget(make_comparison_label(*history.comparison, url_card), 0, Qt::AlignVCenter);
+        url_row->addSpacing(12);
+    }
     const QColor grade_colour(QString::fromStdString(result.grade_color));
     QLabel* badge = make_label(QStringLiteral(" Grade ") + QString::fromStdString(result.grade) + QStringLiteral(" "),
                                ui_font(14, true), QColor(Qt::white), url_card);
@@ -169,7 +185,8 @@ std::pair<QString, QString> split_leading_symbol(const QString& line) {
     return {line.left(end), line.mid(end)};
 }
 
-ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent) {
+ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent,
+                              const ResultHistory& history) {
     const QColor bg_secondary = palette_color(Config::color("bg_secondary"));
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("results_view"));
@@ -190,7 +207,7 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     column->setContentsMargins(5, 5, 5, 5);
     column->setSpacing(0);
 
-    column->addWidget(make_url_card(result, page));
+    column->addWidget(make_url_card(result, history, page));
     column->addSpacing(15);
     SpeedometerWidget* gauge = add_gauge_card(result.metrics.download_speed_mbps, page, column);
     column->addSpacing(15);

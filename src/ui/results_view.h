@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "core/records.h"
@@ -19,6 +20,12 @@ struct ResultActions {
     std::function<void()> new_test;
 };
 
+// What the history adds to a result: the change since the previous test of
+// the same URL, shown beside the grade.
+struct ResultHistory {
+    std::optional<QString> comparison;
+};
+
 struct ResultsView {
     QWidget* page = nullptr;
     SpeedometerWidget* gauge = nullptr;
@@ -26,7 +33,8 @@ struct ResultsView {
 
 // The scrollable page of a finished test: URL card, gauge (set to the speed
 // 100 ms after it is built), metric grid, recommendations and buttons.
-ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent);
+ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent,
+                              const ResultHistory& history = {});
 
 // Splits a leading non-ASCII symbol (one grapheme) from the rest of a line:
 // ("⚡ Use a CDN" -> "⚡", " Use a CDN"); a line without one gives ("", line).
