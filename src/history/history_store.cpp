@@ -333,22 +333,23 @@ int HistoryStore::schema_version() {
     return query.value(0).toInt();
 }
 
-std::optional<std::int64_t> HistoryStore::add(const HistoryEntry& entry) {
+bool HistoryStore::run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values) {
     error_ = {};
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) return fail(query.lastError());
+    for (std::size_t i = 0; i < values.size(); ++i) query.bindValue(static_cast<int>(i), values[i]);
+    return query.exec() || fail(query.lastError());
+}
+
+QSqlQuery HistoryStore::new_query() const { return QSqlQuery(QSqlDatabase::database(connection_name_, false)); }
+
+std::optional<std::int64_t> HistoryStore::add(const HistoryEntry& entry) {
     QString placeholders;
     for (int i = 0; i < ENTRY_COLUMN_COUNT; ++i) placeholders += i ? QStringLiteral(", ?") : QStringLiteral("?");
-    if (!query.prepare(QStringLiteral("INSERT INTO tests (%1) VALUES (%2)")
-                           .arg(QLatin1String(ENTRY_COLUMNS), placeholders))) {
-        fail(query.lastError());
+    QSqlQuery query = new_query();
+    if (!run(query, QStringLiteral("INSERT INTO tests (%1) VALUES (%2)").arg(QLatin1String(ENTRY_COLUMNS), placeholders),
+             entry_values(entry)))
         return std::nullopt;
-    }
-    const std::vector<QVariant> values = entry_values(entry);
-    for (int i = 0; i < ENTRY_COLUMN_COUNT; ++i) query.bindValue(i, values[static_cast<std::size_t>(i)]);
-    if (!query.exec()) {
-        fail(query.lastError());
-        return std::nullopt;
-    }
     return query.lastInsertId().toLongLong();
 }
 
@@ -357,102 +358,65 @@ bool HistoryStore::remove(const std::vector<std::int64_t>& ids) {
     QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
     if (!db.transaction()) return fail(db.lastError());
     QSqlQuery query(db);
-    bool ok = query.prepare(QStringLiteral("DELETE FROM tests WHERE id = ?"));
-    for (std::size_t i = 0; ok && i < ids.size(); ++i) {
-        query.bindValue(0, QVariant::fromValue<qint64>(ids[i]));
-        ok = query.exec();
-    }
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < ids.size(); ++i)
+        ok = run(query, QStringLiteral("DELETE FROM tests WHERE id = ?"), {QVariant::fromValue<qint64>(ids[i])});
     if (ok && db.commit()) return true;
-    fail(ok ? db.lastError() : query.lastError());
+    if (ok) fail(db.lastError());
     db.rollback();
     return false;
 }
 
 bool HistoryStore::clear() {
-    error_ = {};
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
-    return query.exec(QStringLiteral("DELETE FROM tests")) || fail(query.lastError());
+    QSqlQuery query = new_query();
+    return run(query, QStringLiteral("DELETE FROM tests"));
 }
 
 std::vector<HistoryRow> HistoryStore::list(const QString& url_filter) {
-    error_ = {};
     std::vector<HistoryRow> rows;
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
-    query.setForwardOnly(true);
-    const QString where = url_filter.isEmpty() ? QString() : QStringLiteral(" WHERE url LIKE ? ESCAPE '\\'");
-    if (!query.prepare(QStringLiteral("SELECT %1 FROM tests%2 ORDER BY tested_at_ms DESC, id DESC")
-                           .arg(QLatin1String(ROW_COLUMNS), where))) {
-        fail(query.lastError());
+    QSqlQuery query = new_query();
+    const bool filtered = !url_filter.isEmpty();
+    const QString sql = QStringLiteral("SELECT %1 FROM tests%2 ORDER BY tested_at_ms DESC, id DESC")
+                            .arg(QLatin1String(ROW_COLUMNS),
+                                 filtered ? QStringLiteral(" WHERE url LIKE ? ESCAPE '\\'") : QString());
+    if (!run(query, sql, filtered ? std::vector<QVariant>{like_pattern(url_filter)} : std::vector<QVariant>{}))
         return rows;
-    }
-    if (!url_filter.isEmpty()) query.bindValue(0, like_pattern(url_filter));
-    if (!query.exec()) {
-        fail(query.lastError());
-        return rows;
-    }
     while (query.next()) rows.push_back(row_from(query));
     if (query.lastError().isValid()) fail(query.lastError());
     return rows;
 }
 
 std::optional<HistoryEntry> HistoryStore::get(std::int64_t id) {
-    error_ = {};
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT id, %1 FROM tests WHERE id = ?").arg(QLatin1String(ENTRY_COLUMNS)))) {
-        fail(query.lastError());
+    QSqlQuery query = new_query();
+    if (!run(query, QStringLiteral("SELECT id, %1 FROM tests WHERE id = ?").arg(QLatin1String(ENTRY_COLUMNS)),
+             {QVariant::fromValue<qint64>(id)}) ||
+        !query.next())
         return std::nullopt;
-    }
-    query.bindValue(0, QVariant::fromValue<qint64>(id));
-    if (!query.exec()) {
-        fail(query.lastError());
-        return std::nullopt;
-    }
-    if (!query.next()) return std::nullopt;
     return entry_from(query);
 }
 
 std::optional<HistoryEntry> HistoryStore::previous_completed(const std::string& url, std::int64_t before_ms,
                                                              std::int64_t before_id) {
-    error_ = {};
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT id, %1 FROM tests WHERE url = ? AND outcome = 'completed'"
-                                      " AND (tested_at_ms < ? OR (tested_at_ms = ? AND id < ?))"
-                                      " ORDER BY tested_at_ms DESC, id DESC LIMIT 1")
-                           .arg(QLatin1String(ENTRY_COLUMNS)))) {
-        fail(query.lastError());
+    QSqlQuery query = new_query();
+    const QString sql = QStringLiteral("SELECT id, %1 FROM tests WHERE url = ? AND outcome = 'completed'"
+                                       " AND (tested_at_ms < ? OR (tested_at_ms = ? AND id < ?))"
+                                       " ORDER BY tested_at_ms DESC, id DESC LIMIT 1")
+                            .arg(QLatin1String(ENTRY_COLUMNS));
+    const QVariant before = QVariant::fromValue<qint64>(before_ms);
+    if (!run(query, sql, {qs(url), before, before, QVariant::fromValue<qint64>(before_id)}) || !query.next())
         return std::nullopt;
-    }
-    query.bindValue(0, qs(url));
-    query.bindValue(1, QVariant::fromValue<qint64>(before_ms));
-    query.bindValue(2, QVariant::fromValue<qint64>(before_ms));
-    query.bindValue(3, QVariant::fromValue<qint64>(before_id));
-    if (!query.exec()) {
-        fail(query.lastError());
-        return std::nullopt;
-    }
-    if (!query.next()) return std::nullopt;
     return entry_from(query);
 }
 
 std::vector<TrendSample> HistoryStore::trend(const std::string& url, int max_points) {
-    error_ = {};
     std::vector<TrendSample> samples;
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT tested_at_ms, download_speed_mbps, download_measured, ttfb_ms"
-                                      " FROM tests WHERE url = ? AND outcome = 'completed'"
-                                      " ORDER BY tested_at_ms DESC, id DESC LIMIT ?"))) {
-        fail(query.lastError());
+    QSqlQuery query = new_query();
+    if (!run(query,
+             QStringLiteral("SELECT tested_at_ms, download_speed_mbps, download_measured, ttfb_ms"
+                            " FROM tests WHERE url = ? AND outcome = 'completed'"
+                            " ORDER BY tested_at_ms DESC, id DESC LIMIT ?"),
+             {qs(url), max_points}))
         return samples;
-    }
-    query.bindValue(0, qs(url));
-    query.bindValue(1, max_points);
-    if (!query.exec()) {
-        fail(query.lastError());
-        return samples;
-    }
     while (query.next()) {
         TrendSample sample;
         sample.epoch_seconds = query.value(0).toLongLong() / 1000;

@@ -3,6 +3,8 @@
 #include <QString>
 
 class QSqlError;
+class QSqlQuery;
+class QVariant;
 
 #include <cstdint>
 #include <optional>
@@ -92,6 +94,10 @@ private:
     OpenReport prepare();
     OpenReport move_aside_and_restart();
     bool fail(const QSqlError& error);
+    // Prepares `sql`, binds `values` in order and runs it; false with
+    // last_error() set when any step fails.
+    bool run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values = {});
+    QSqlQuery new_query() const;
 
     QString path_;
     QString connection_name_;
