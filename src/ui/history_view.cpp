@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <set>
 #include <utility>
 
 namespace quorvane {
@@ -155,8 +156,22 @@ HistoryView::HistoryView(HistoryViewActions actions, QWidget* parent)
 }
 
 void HistoryView::refresh() {
+    // The selection is by row number; keep it on the same tests.
+    std::set<std::int64_t> selected;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        selected.insert(model_->rows()[static_cast<std::size_t>(index.row())].id);
+
     const QString filter = filter_->text().trimmed();
     model_->set_rows(actions_.list_rows ? actions_.list_rows(filter) : std::vector<HistoryRow>{});
+    if (!selected.empty()) {
+        QItemSelection selection;
+        for (std::size_t row = 0; row < model_->rows().size(); ++row) {
+            if (!selected.contains(model_->rows()[row].id)) continue;
+            const QModelIndex index = model_->index(static_cast<int>(row), 0);
+            selection.select(index, index);
+        }
+        table_->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
     count_->setText(count_text(model_->rows().size(), !filter.isEmpty()));
     update_buttons();
 }

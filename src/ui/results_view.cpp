@@ -74,6 +74,7 @@ QWidget* make_url_card(const TestResult& result, const ResultHistory& history, Q
     url_row->addWidget(url_label, 0, Qt::AlignVCenter);
     url_row->addStretch(1);
     if (history.comparison) {
+        url_row->addSpacing(12);
         url_row->addWidget(make_comparison_label(*history.comparison, url_card), 0, Qt::AlignVCenter);
         url_row->addSpacing(12);
     }

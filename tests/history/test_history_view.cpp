@@ -198,6 +198,20 @@ TEST_F(HistoryWindowTest, DeletesTheSelectedRowsOnly) {
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+TEST_F(HistoryWindowTest, TheSelectionStaysOnItsTestsWhenTheRowsAreReadAgain) {
+    make_app();
+    add_three();
+    HistoryView* view = open_history();
+    const std::int64_t chosen = view->model()->rows()[1].id;
+    select_rows(view, {1});
+    app->history().add(completed_at(4, 4000, "https://c.test/", 50));  // lands on top, shifting the rows
+    ASSERT_TRUE(wait_until([&] { return view->model()->rows().size() == 4; }, 10s));
+    const QModelIndexList selected = view->table()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), 2);
+    EXPECT_EQ(view->model()->rows()[2].id, chosen);
+}
+
 TEST_F(HistoryWindowTest, ClearAllAsksFirst) {
     make_app();
     add_three();
