@@ -28,11 +28,13 @@ struct HistoryEntry {
     friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
 
-// Where a test sits in the history's order: by time, then by row.
+// Where a test sits in the history's order: by time, then by row. A test
+// not kept yet has id 0: no other test of its moment counts as before it.
 struct HistoryPlace {
     std::int64_t tested_at_ms = 0;
     std::int64_t id = 0;
 };
+inline constexpr HistoryPlace AFTER_EVERYTHING{INT64_MAX, INT64_MAX};
 
 // What a line of the history table needs, without the rest of the result, so a
 // long history is listed quickly.

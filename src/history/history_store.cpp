@@ -395,27 +395,38 @@ std::optional<HistoryEntry> HistoryStore::get(std::int64_t id) {
     return entry_from(query);
 }
 
-std::optional<HistoryEntry> HistoryStore::previous_completed(const std::string& url, std::int64_t before_ms,
-                                                             std::int64_t before_id) {
+namespace {
+// The condition and values that keep a query's rows before `place`.
+constexpr const char* BEFORE_PLACE = "(tested_at_ms < ? OR (tested_at_ms = ? AND id < ?))";
+std::vector<QVariant> before_values(HistoryPlace place) {
+    const QVariant at = QVariant::fromValue<qint64>(place.tested_at_ms);
+    return {at, at, QVariant::fromValue<qint64>(place.id)};
+}
+}  // namespace
+
+std::optional<HistoryEntry> HistoryStore::previous_completed(const std::string& url, HistoryPlace place) {
     QSqlQuery query = new_query();
-    const QString sql = QStringLiteral("SELECT id, %1 FROM tests WHERE url = ? AND outcome = 'completed'"
-                                       " AND (tested_at_ms < ? OR (tested_at_ms = ? AND id < ?))"
+    const QString sql = QStringLiteral("SELECT id, %1 FROM tests WHERE url = ? AND outcome = 'completed' AND %2"
                                        " ORDER BY tested_at_ms DESC, id DESC LIMIT 1")
-                            .arg(QLatin1String(ENTRY_COLUMNS));
-    const QVariant before = QVariant::fromValue<qint64>(before_ms);
-    if (!run(query, sql, {qs(url), before, before, QVariant::fromValue<qint64>(before_id)}) || !query.next())
-        return std::nullopt;
+                            .arg(QLatin1String(ENTRY_COLUMNS), QLatin1String(BEFORE_PLACE));
+    std::vector<QVariant> values = before_values(place);
+    values.insert(values.begin(), qs(url));
+    if (!run(query, sql, values) || !query.next()) return std::nullopt;
     return entry_from(query);
 }
 
-std::vector<TrendSample> HistoryStore::trend(const std::string& url, int max_points) {
+std::vector<TrendSample> HistoryStore::trend(const std::string& url, int max_points, HistoryPlace place) {
     std::vector<TrendSample> samples;
     QSqlQuery query = new_query();
+    std::vector<QVariant> values = before_values(place);
+    values.insert(values.begin(), qs(url));
+    values.push_back(max_points);
     if (!run(query,
              QStringLiteral("SELECT tested_at_ms, download_speed_mbps, download_measured, ttfb_ms"
-                            " FROM tests WHERE url = ? AND outcome = 'completed'"
-                            " ORDER BY tested_at_ms DESC, id DESC LIMIT ?"),
-             {qs(url), max_points}))
+                            " FROM tests WHERE url = ? AND outcome = 'completed' AND %1"
+                            " ORDER BY tested_at_ms DESC, id DESC LIMIT ?")
+                 .arg(QLatin1String(BEFORE_PLACE)),
+             values))
         return samples;
     while (query.next()) {
         TrendSample sample;

@@ -83,11 +83,10 @@ public:
     // that contain the text (ASCII letters in either case).
     std::vector<HistoryRow> list(const QString& url_filter = {});
     std::optional<HistoryEntry> get(std::int64_t id);
-    // The latest completed test of `url` before (tested_at_ms, id).
-    std::optional<HistoryEntry> previous_completed(const std::string& url, std::int64_t before_ms,
-                                                   std::int64_t before_id = INT64_MAX);
-    // The latest `max_points` completed tests of `url`, oldest first.
-    std::vector<TrendSample> trend(const std::string& url, int max_points = 50);
+    // The latest completed test of `url` before `place`.
+    std::optional<HistoryEntry> previous_completed(const std::string& url, HistoryPlace place);
+    // The latest `max_points` completed tests of `url` before `place`, oldest first.
+    std::vector<TrendSample> trend(const std::string& url, int max_points, HistoryPlace place = AFTER_EVERYTHING);
 
 private:
     bool connect_file(bool create);

@@ -44,6 +44,8 @@ constexpr int LOADING_TICK_MS = 500;
 // At most one progress update per screen frame: a fast download reports
 // hundreds of thousands of times a second, far more than anyone can see.
 constexpr int PROGRESS_FRAME_MS = 16;
+// Past tests on the trend card.
+constexpr int TREND_POINTS = 30;
 
 Dialogs real_dialogs(const std::function<QWidget*()>& owner) {
     // Plain text: a message may carry a file path or a reason the system gave.
@@ -253,10 +255,18 @@ void QuorvaneApp::display_results(const TestResult& result) {
 
 void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) {
     ResultHistory extras;
-    if (const auto previous = history_->previous_completed(result.url, place.tested_at_ms, place.id);
+    if (const auto previous = history_->previous_completed(result.url, place);
         previous && previous->result) {
         extras.comparison = compare_with_previous(result.metrics, previous->result->metrics,
                                                   comparison_time(previous->result->timestamp));
+        // The kept tests up to the previous one, then this one (not kept yet
+        // when it has just finished).
+        for (const TrendSample& sample : history_->trend(result.url, TREND_POINTS - 1, place))
+            extras.trend.push_back({sample.epoch_seconds, sample.download_mbps, sample.ttfb_ms});
+        extras.trend.push_back({place.tested_at_ms / 1000,
+                                result.metrics.download_measured ? std::optional(result.metrics.download_speed_mbps)
+                                                                 : std::nullopt,
+                                result.metrics.ttfb_ms > 0 ? std::optional(result.metrics.ttfb_ms) : std::nullopt});
     }
     ResultActions actions;
     actions.export_report = [this] { export_report(); };

@@ -134,6 +134,22 @@ QWidget* make_metric_grid(const SpeedMetrics& metrics, QWidget* page) {
     return grid;
 }
 
+QWidget* make_trend_card(std::vector<TrendPoint> trend, QWidget* page) {
+    QFrame* card = make_card(page);
+    card->setObjectName(QStringLiteral("trend_card"));
+    auto* box = new QVBoxLayout(card);
+    box->setContentsMargins(25, 20, 25, 20);
+    box->setSpacing(0);
+    box->addWidget(make_label(QStringLiteral("📈 Trend of this URL (%1 tests)").arg(trend.size()), ui_font(12, true),
+                              palette_color(Config::color("text_primary")), card),
+                   0, Qt::AlignLeft);
+    box->addSpacing(10);
+    auto* chart = new TrendChart(card);
+    chart->set_points(std::move(trend));
+    box->addWidget(chart);
+    return card;
+}
+
 QWidget* make_recommendations_card(const std::vector<std::string>& recommendations, QWidget* page) {
     const QColor text_secondary = palette_color(Config::color("text_secondary"));
     QFrame* tips = make_card(page);
@@ -214,6 +230,10 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     column->addSpacing(15);
     column->addWidget(make_metric_grid(result.metrics, page));
     column->addSpacing(15);
+    if (history.trend.size() >= 2) {
+        column->addWidget(make_trend_card(history.trend, page));
+        column->addSpacing(15);
+    }
     if (!result.recommendations.empty()) {
         column->addWidget(make_recommendations_card(result.recommendations, page));
         column->addSpacing(15);

@@ -5,8 +5,10 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/records.h"
+#include "graphics/trend_chart.h"
 
 class QWidget;
 
@@ -21,9 +23,11 @@ struct ResultActions {
 };
 
 // What the history adds to a result: the change since the previous test of
-// the same URL, shown beside the grade.
+// the same URL, shown beside the grade, and the URL's past tests up to this
+// one for the trend card (shown from two tests on).
 struct ResultHistory {
     std::optional<QString> comparison;
+    std::vector<TrendPoint> trend;
 };
 
 struct ResultsView {

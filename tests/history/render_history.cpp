@@ -1,6 +1,7 @@
 // Renders the window offscreen with a history of fixed tests: the history
 // view (history.png) and a result of a site tested many times, with its
-// comparison and trend (history_result.png). Usage: quorvane_render_history OUTPUT_FOLDER
+// comparison (history_result.png) and its trend card (history_trend.png).
+// Usage: quorvane_render_history OUTPUT_FOLDER
 
 #include "history/history.h"
 #include "ui/history_view.h"
@@ -109,5 +110,7 @@ int main(int argc, char* argv[]) {
         return gauge && gauge->target_value() > 0 && !gauge->is_animating();
     }) && ok;
     ok = save(app.parts().root, folder, "history_result.png") && ok;
+    QWidget* trend = app.parts().root->findChild<QWidget*>(QStringLiteral("trend_card"));
+    ok = trend && save(trend, folder, "history_trend.png") && ok;
     return ok ? 0 : 1;
 }

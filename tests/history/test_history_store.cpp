@@ -195,7 +195,7 @@ TEST_F(HistoryStoreTest, PreviousTestIsTheLatestCompletedOneOfTheSameUrlBefore) 
         {1000, oldest, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto previous = store->previous_completed(url, c.before_ms, c.before_id);
+        const auto previous = store->previous_completed(url, {c.before_ms, c.before_id});
         EXPECT_EQ(previous ? std::optional(previous->id) : std::nullopt, c.expected)
             << "before " << c.before_ms << "/" << c.before_id;
         if (previous) {
@@ -203,7 +203,7 @@ TEST_F(HistoryStoreTest, PreviousTestIsTheLatestCompletedOneOfTheSameUrlBefore) 
             EXPECT_TRUE(previous->result);
         }
     }
-    EXPECT_FALSE(store->previous_completed("https://never.test/", 9999));
+    EXPECT_FALSE(store->previous_completed("https://never.test/", AFTER_EVERYTHING));
 }
 
 TEST_F(HistoryStoreTest, TrendHoldsTheLatestCompletedTestsOldestFirst) {
@@ -229,6 +229,10 @@ TEST_F(HistoryStoreTest, TrendHoldsTheLatestCompletedTestsOldestFirst) {
                   n % 2 == 0 ? std::optional(expected.result->metrics.download_speed_mbps) : std::nullopt);
         EXPECT_EQ(samples[i].ttfb_ms, n == 4 ? std::nullopt : std::optional(expected.result->metrics.ttfb_ms));
     }
+    // Only the tests before a place: those a result opened from the history had then.
+    std::vector<std::int64_t> seconds;
+    for (const TrendSample& sample : store->trend(url, 10, {40'000, 0})) seconds.push_back(sample.epoch_seconds);
+    EXPECT_EQ(seconds, (std::vector<std::int64_t>{10, 20, 30}));
 }
 
 TEST_F(HistoryStoreTest, OpensInWalModeAtTheCurrentSchema) {

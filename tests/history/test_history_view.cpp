@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "graphics/trend_chart.h"
 #include "history/history_csv.h"
 #include "history_fixtures.h"
 #include "support/http_responses.h"
@@ -158,6 +159,15 @@ TEST_F(HistoryWindowTest, OpeningACompletedRowShowsItsResultComparedWithTheOneBe
     ASSERT_NE(comparison, nullptr);
     EXPECT_EQ(comparison->text(), QStringLiteral("▲ 12 % faster than 2026-12-11 10:01"));
     EXPECT_EQ(ui_test::text_colour(comparison), palette_color(Config::color("accent_success")));
+    // The trend of its URL up to this test; the other site's test is not on it.
+    const auto* chart = results->findChild<TrendChart*>();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->points().size(), 2u);
+    EXPECT_EQ(chart->points()[0].epoch_seconds, 1);
+    EXPECT_EQ(chart->points()[0].download_mbps, 100);
+    EXPECT_EQ(chart->points()[1].epoch_seconds, 3);
+    EXPECT_EQ(chart->points()[1].download_mbps, 112);
+    EXPECT_EQ(chart->points()[1].ttfb_ms, full_entry(3).result->metrics.ttfb_ms);
 
     // The oldest test has none before it.
     open_history();
@@ -166,6 +176,7 @@ TEST_F(HistoryWindowTest, OpeningACompletedRowShowsItsResultComparedWithTheOneBe
     ASSERT_TRUE(wait_until([&] { return view_name(*app) == QStringLiteral("results_view"); }, 10s));
     EXPECT_EQ(app->current_result()->metrics.download_speed_mbps, 100);
     EXPECT_EQ(only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("result_comparison")), nullptr);
+    EXPECT_EQ(only_view(app->parts().results_frame)->findChild<TrendChart*>(), nullptr) << "one test is no trend";
 }
 
 TEST_F(HistoryWindowTest, OpeningAFailedRowShowsItsMessage) {
@@ -300,6 +311,10 @@ TEST_F(HistoryWindowTest, EveryFinishedTestIsKeptAndComparedWithTheOneBefore) {
     EXPECT_TRUE(comparison->text().endsWith(QStringLiteral(" than ") +
                                              QString::fromStdString(first->result->timestamp).left(16)))
         << comparison->text().toStdString();
+    const auto* chart = only_view(app->parts().results_frame)->findChild<TrendChart*>();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->points().size(), 2u);
+    EXPECT_EQ(chart->points()[1].download_mbps, app->current_result()->metrics.download_speed_mbps);
 
     // A failed test is kept with its message, under the URL as typed.
     ASSERT_TRUE(run_one_test(*app, QStringLiteral("http://localhost:1/")));
