@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "history/history.h"
 #include "ui/history_view.h"
 
@@ -50,7 +51,7 @@ quorvane::HistoryEntry sample_entry(int n) {
     m.total_time_ms = 250.0;
     m.page_size_mb = 1.2;
     quorvane::TestResult result("https://site" + std::to_string(n % 40) + ".example/", "2026-12-15 14:02:37",
-                                "192.0.2.10", 200, m, "B", "#6366F1", "nginx",
+                                "192.0.2.10", 200, m, "B", std::string(quorvane::Config::color("accent_info")), "nginx",
                                 {"⚡ Enable a CDN", "💡 Compress the page", "📦 Reduce the page size"});
     result.status_reason = "OK";
     result.details.http_version = "HTTP/2";

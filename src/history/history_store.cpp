@@ -333,8 +333,15 @@ int HistoryStore::schema_version() {
     return query.value(0).toInt();
 }
 
+bool HistoryStore::require_open() {
+    if (is_open()) return true;
+    error_ = {0, QStringLiteral("the history file is not open")};
+    return false;
+}
+
 bool HistoryStore::run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values) {
     error_ = {};
+    if (!require_open()) return false;
     query.setForwardOnly(true);
     if (!query.prepare(sql)) return fail(query.lastError());
     for (std::size_t i = 0; i < values.size(); ++i) query.bindValue(static_cast<int>(i), values[i]);
@@ -355,6 +362,7 @@ std::optional<std::int64_t> HistoryStore::add(const HistoryEntry& entry) {
 
 bool HistoryStore::remove(const std::vector<std::int64_t>& ids) {
     error_ = {};
+    if (!require_open()) return false;
     QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
     if (!db.transaction()) return fail(db.lastError());
     QSqlQuery query(db);

@@ -93,6 +93,7 @@ private:
     OpenReport prepare();
     OpenReport move_aside_and_restart();
     bool fail(const QSqlError& error);
+    bool require_open();
     // Prepares `sql`, binds `values` in order and runs it; false with
     // last_error() set when any step fails.
     bool run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values = {});

@@ -3,6 +3,7 @@
 // comparison (history_result.png) and its trend card (history_trend.png).
 // Usage: quorvane_render_history OUTPUT_FOLDER
 
+#include "core/config.h"
 #include "history/history.h"
 #include "ui/history_view.h"
 #include "ui/quorvane_app.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -29,23 +31,23 @@ struct Kept {
     double download_mbps;  // 0: the test failed
     double ttfb_ms;
     const char* grade;
-    const char* grade_color;
+    std::string_view grade_color;
 };
 
 // Oldest first; everything fixed, so two renders match.
 const Kept KEPT[] = {
-    {"2026-12-08 09:12:04", "https://www.example.com/", 31.4, 240.2, "C", "#F59E0B"},
-    {"2026-12-09 09:15:40", "https://www.example.com/", 35.9, 221.7, "C", "#F59E0B"},
-    {"2026-12-10 11:02:13", "https://shop.example.org/", 12.8, 410.5, "D", "#F59E0B"},
-    {"2026-12-10 16:44:51", "https://www.example.com/", 29.7, 260.9, "C", "#F59E0B"},
-    {"2026-12-11 10:03:27", "https://intranet.example/", 0, 0, "", ""},
-    {"2026-12-11 14:20:09", "https://www.example.com/", 41.2, 198.4, "B", "#6366F1"},
-    {"2026-12-12 08:57:33", "https://shop.example.org/", 18.6, 322.0, "C", "#F59E0B"},
-    {"2026-12-13 13:31:18", "https://www.example.com/", 44.8, 187.3, "B", "#6366F1"},
-    {"2026-12-14 09:08:45", "https://docs.example.net/guide", 88.1, 95.6, "A", "#10B981"},
-    {"2026-12-14 17:26:02", "https://www.example.com/", 39.5, 205.8, "B", "#6366F1"},
-    {"2026-12-15 14:02:37", "https://www.example.com/", 43.5, 190.1, "B", "#6366F1"},
-    {"2026-12-16 09:41:12", "https://www.example.com/", 48.7, 182.6, "B", "#6366F1"},
+    {"2026-12-08 09:12:04", "https://www.example.com/", 31.4, 240.2, "C", Config::color("accent_warning")},
+    {"2026-12-09 09:15:40", "https://www.example.com/", 35.9, 221.7, "C", Config::color("accent_warning")},
+    {"2026-12-10 11:02:13", "https://shop.example.org/", 12.8, 410.5, "D", Config::color("accent_warning")},
+    {"2026-12-10 16:44:51", "https://www.example.com/", 29.7, 260.9, "C", Config::color("accent_warning")},
+    {"2026-12-11 10:03:27", "https://intranet.example/", 0, 0, "", {}},
+    {"2026-12-11 14:20:09", "https://www.example.com/", 41.2, 198.4, "B", Config::color("accent_info")},
+    {"2026-12-12 08:57:33", "https://shop.example.org/", 18.6, 322.0, "C", Config::color("accent_warning")},
+    {"2026-12-13 13:31:18", "https://www.example.com/", 44.8, 187.3, "B", Config::color("accent_info")},
+    {"2026-12-14 09:08:45", "https://docs.example.net/guide", 88.1, 95.6, "A", Config::color("accent_success")},
+    {"2026-12-14 17:26:02", "https://www.example.com/", 39.5, 205.8, "B", Config::color("accent_info")},
+    {"2026-12-15 14:02:37", "https://www.example.com/", 43.5, 190.1, "B", Config::color("accent_info")},
+    {"2026-12-16 09:41:12", "https://www.example.com/", 48.7, 182.6, "B", Config::color("accent_info")},
 };
 
 HistoryEntry entry_of(const Kept& kept) {
@@ -62,7 +64,8 @@ HistoryEntry entry_of(const Kept& kept) {
     m.connect_time_ms = kept.ttfb_ms - 4.0;
     m.total_time_ms = kept.ttfb_ms + 230.3;
     m.page_size_mb = 1.37;
-    TestResult result(kept.url, kept.when, "93.184.216.34", 200, m, kept.grade, kept.grade_color, "ECS (dcb/7F84)");
+    TestResult result(kept.url, kept.when, "93.184.216.34", 200, m, kept.grade, std::string(kept.grade_color),
+                      "ECS (dcb/7F84)");
     result.status_reason = "OK";
     return HistoryEntry::completed(std::move(result), when.toMSecsSinceEpoch());
 }

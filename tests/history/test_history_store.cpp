@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "history/history_schema.h"
 #include "history/history_store.h"
 #include "history_fixtures.h"
@@ -102,7 +103,7 @@ TEST_F(HistoryStoreTest, ARowCarriesWhatTheTableShows) {
     EXPECT_EQ(row.url, entry.url);
     EXPECT_EQ(row.outcome, TestOutcome::completed);
     EXPECT_EQ(row.grade, "B");
-    EXPECT_EQ(row.grade_color, "#6366F1");
+    EXPECT_EQ(row.grade_color, Config::color("accent_info"));
     EXPECT_EQ(row.download_speed_mbps, entry.result->metrics.download_speed_mbps);
     EXPECT_TRUE(row.download_measured);
     EXPECT_EQ(row.ttfb_ms, entry.result->metrics.ttfb_ms);
@@ -311,13 +312,12 @@ TEST_F(HistoryStoreTest, TwoStoresMigratingTheSameFileAtOnceMigrateItOnce) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     exec_raw(path, SCHEMA_V1);
     OpenReport reports[2];
-    {
-        HistoryStore a(path), b(path);
-        std::thread ta([&] { reports[0] = a.open(); });
-        std::thread tb([&] { reports[1] = b.open(); });
-        ta.join();
-        tb.join();
-    }
+    // A connection belongs to the thread that made it, so each lives on its own.
+    auto open_on_own_thread = [this](OpenReport& report) { report = HistoryStore(path).open(); };
+    std::thread ta(open_on_own_thread, std::ref(reports[0]));
+    std::thread tb(open_on_own_thread, std::ref(reports[1]));
+    ta.join();
+    tb.join();
     for (const OpenReport& report : reports) EXPECT_EQ(report.state, OpenState::ready) << report.error.text.toStdString();
     EXPECT_EQ(raw_user_version(path), HISTORY_SCHEMA_VERSION);
     EXPECT_EQ(raw_row_count(path), 2);

@@ -126,7 +126,7 @@ TEST_F(HistoryWindowTest, TheHeaderButtonShowsTheKeptTestsNewestFirst) {
     EXPECT_EQ(cell(0, 3), QStringLiteral("112.0"));
     EXPECT_EQ(cell(1, 5), QStringLiteral("Test failed: Could not connect to down.test"));
     EXPECT_EQ(cell(1, 3), QString()) << "a failed test has no figures";
-    EXPECT_EQ(model->index(0, 2).data(Qt::ForegroundRole).value<QColor>(), QColor(QStringLiteral("#6366F1")));
+    EXPECT_EQ(model->index(0, 2).data(Qt::ForegroundRole).value<QColor>(), palette_color(Config::color("accent_info")));
 }
 
 TEST_F(HistoryWindowTest, FilterNarrowsTheRowsByUrlText) {
