@@ -142,7 +142,8 @@ void QuorvaneApp::build_ui() {
     column->setContentsMargins(30, 20, 30, 20);
     column->setSpacing(0);
 
-    // Header: logo and title at the left, version badge at the right.
+    // Header: logo and title at the left, the history button and the version
+    // badge at the right.
     QFrame* header = make_card(outer);
     auto* header_row = new QHBoxLayout(header);
     header_row->setContentsMargins(25, 20, 25, 20);
