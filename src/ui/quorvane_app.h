@@ -62,6 +62,7 @@ struct WindowParts {
     QLabel* status_label = nullptr;
     QFrame* results_frame = nullptr;
     QLabel* loading_label = nullptr;
+    PrimaryButton* cancel_button = nullptr;
     SpeedometerWidget* speedometer = nullptr;
 };
 
@@ -86,8 +87,13 @@ public:
     void reset_test();
     void start_test();
     void animate_loading();
+    // Stops the running test ("Cancel", Escape): the welcome view returns
+    // at once with "Test cancelled", and nothing of that test is shown later.
+    void cancel_test();
     void enable_inputs();
-    void show_error(const QString& message);
+    // `sentence` says in plain words what went wrong; `message` is the
+    // technical text ("Test failed: ...").
+    void show_error(const QString& sentence, const QString& message);
     void export_report();
 
     // Worker thread: the engine's progress callback.
@@ -95,6 +101,8 @@ public:
 
     // True from start_test until the test's outcome has been shown.
     bool test_running() const { return test_running_; }
+    // True while a worker thread runs, also a cancelled one that is stopping.
+    bool worker_running() const { return runner_.worker_running(); }
     const std::optional<TestResult>& current_result() const { return current_result_; }
     const QPixmap& icon_image() const { return icon_image_; }
 
@@ -105,8 +113,12 @@ private:
     void set_app_icon();
     void center_window();
     void build_ui();
-    // Worker thread: the body of one test.
-    void run_test(const std::string& url, std::stop_token stop);
+    // Worker thread: the body of test number `serial`.
+    void run_test(const std::string& url, unsigned serial, std::stop_token stop);
+    // UI thread, when the outcome of test `serial` arrives: false when that
+    // test was cancelled meanwhile.
+    bool is_current(unsigned serial) const { return serial == test_serial_ && test_running_; }
+    void end_test();
     // Destroys the view on show; add_view then puts the next one in its place.
     void clear_results();
     void add_view(QWidget* view);
@@ -126,10 +138,12 @@ private:
     QFrame* results_frame_ = nullptr;
     QPixmap icon_image_;
     QPointer<QLabel> loading_label_;
+    QPointer<PrimaryButton> cancel_button_;
     int dots_ = 0;
     QPointer<SpeedometerWidget> speedometer_;
 
     bool test_running_ = false;
+    unsigned test_serial_ = 0;
     // Refreshes the progress strip once per frame while a test runs.
     std::unique_ptr<QTimer> frame_timer_;
 

@@ -26,7 +26,14 @@ struct ResultsView {
 
 // The scrollable page of a finished test: URL card, gauge (set to the speed
 // 100 ms after it is built), metric grid, recommendations and buttons.
+// "📋 Copy" and Ctrl+C anywhere in the window put result_summary on the
+// clipboard while the page is shown.
 ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent);
+
+// The result as plain text for the clipboard: URL, grade, status, each
+// figure with its unit ("–" and why, when it was not measured) and the
+// recommendations, one to a line.
+QString result_summary(const TestResult& result);
 
 // Splits a leading non-ASCII symbol (one grapheme) from the rest of a line:
 // ("⚡ Use a CDN" -> "⚡", " Use a CDN"); a line without one gives ("", line).

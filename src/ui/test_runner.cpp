@@ -11,7 +11,17 @@ TestRunner::~TestRunner() {
 }
 
 void TestRunner::start(std::function<void(std::stop_token)> body) {
-    worker_ = std::jthread(std::move(body));
+    worker_.request_stop();
+    if (worker_.joinable()) worker_.join();
+    {
+        std::lock_guard lock(report_mutex_);
+        taken_serial_ = latest_serial_;
+    }
+    worker_running_ = true;
+    worker_ = std::jthread([this, body = std::move(body)](std::stop_token stop) {
+        body(stop);
+        worker_running_ = false;
+    });
 }
 
 void TestRunner::report(int value, const std::string& message) {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,9 +34,16 @@ public:
     TestRunner(const TestRunner&) = delete;
     TestRunner& operator=(const TestRunner&) = delete;
 
-    // Starts `body` on a new worker. The previous worker has already posted
-    // its outcome by then, so waiting for it here is brief.
+    // Starts `body` on a new worker. The previous one has posted its outcome
+    // or been asked to stop by then, so waiting for it here is brief; a
+    // report it left unseen is dropped.
     void start(std::function<void(std::stop_token)> body);
+
+    // Asks the running body to stop; the engine answers within half a second.
+    void request_stop() { worker_.request_stop(); }
+
+    // True while a body runs, also one that has been asked to stop.
+    bool worker_running() const { return worker_running_.load(); }
 
     // Any thread: runs `work` on the UI thread, after everything posted before
     // it, unless the runner is gone by then.
@@ -52,6 +60,7 @@ public:
 
 private:
     std::unique_ptr<QObject> context_;
+    std::atomic<bool> worker_running_{false};
 
     std::mutex report_mutex_;
     ProgressReport latest_;

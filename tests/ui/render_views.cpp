@@ -4,12 +4,14 @@
 // again. Usage: quorvane_render_views OUTPUT_FOLDER [--compare EARLIER_FOLDER]
 // With --compare, every picture is also checked pixel for pixel against the
 // one of the same name in EARLIER_FOLDER; any difference ends with status 1.
-// Writes welcome.png, loading.png, results.png, results_tips.png,
-// results_page.png (the whole page, scrolled or not) and error.png.
+// Writes welcome, loading, cancelled, results, results_tips, results_page
+// (the whole page, scrolled or not), results_long_url, results_unmeasured_404,
+// error and error_long_word, each as a .png.
 
 #include "graphics/speedometer_widget.h"
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
+#include "ui/error_view.h"
 #include "ui/quorvane_app.h"
 #include "ui_test_support.h"
 
@@ -127,8 +129,32 @@ int main(int argc, char* argv[]) {
         // The whole results page, also the part below the fold.
         ok = renderer.save(app.parts().root->findChild<QWidget*>(QStringLiteral("results_page")), "results_page") && ok;
 
-        app.show_error(QStringLiteral("Test failed: Could not resolve host: no-such-host.example"));
+        TestResult long_url = fixed_result({});
+        long_url.url = "https://www.example.com/search?q=" + std::string(303, 'x');
+        app.display_results(long_url);
+        ok = wait_for_gauge(app) && renderer.save(app, "results_long_url") && ok;
+
+        TestResult not_found = fixed_result({"❗ The server answered 404 Not Found: fix the error before tuning speed"});
+        not_found.status_code = 404;
+        not_found.status_reason = "Not Found";
+        not_found.grade = "F";
+        not_found.grade_color = "#EF4444";
+        not_found.metrics.latency_measured = false;
+        not_found.metrics.latency_ms = 0;
+        not_found.metrics.download_measured = false;
+        not_found.metrics.download_speed_mbps = 0;
+        app.display_results(not_found);
+        ok = wait_until([&] { return app.parts().speedometer && !app.parts().speedometer->is_animating(); }) && ok;
+        ok = renderer.save(app, "results_unmeasured_404") && ok;
+
+        app.show_error(failure_sentence(FailureKind::name_not_found, {}),
+                       QStringLiteral("Test failed: Could not resolve host: no-such-host.example"));
         ok = renderer.save(app, "error") && ok;
+
+        const QString host = QStringLiteral("a") + QString(108, QLatin1Char('b')) + QStringLiteral(".example");
+        app.show_error(failure_sentence(FailureKind::name_not_found, {}),
+                       QStringLiteral("Test failed: Could not resolve host: ") + host);
+        ok = renderer.save(app, "error_long_word") && ok;
     }
 
     {
@@ -148,6 +174,9 @@ int main(int argc, char* argv[]) {
         // The dots tick every 500 ms; fix them for the picture.
         if (QLabel* label = app.parts().loading_label) label->setText(QStringLiteral("Testing."));
         ok = renderer.save(app, "loading") && ok;
+
+        app.cancel_test();
+        ok = renderer.save(app, "cancelled") && ok;
     }
     if (ok && compare) ok = compare_folders(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[3]));
     return ok ? 0 : 1;

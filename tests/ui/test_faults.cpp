@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTextEdit>
 
 #include <memory>
 #include <set>
@@ -135,8 +136,8 @@ TEST_P(UrlField, EndsInAWarningAViewOrAMessage) {
     EXPECT_EQ(loopback_only::off_loopback_connects.load(), 0) << "a connection was tried off this machine";
 
     const QString view = view_name(*app);
-    const auto* message = only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("error_message"));
-    const QString text = message ? message->text() : QString();
+    const auto* message = only_view(app->parts().results_frame)->findChild<QTextEdit*>(QStringLiteral("error_message"));
+    const QString text = message ? message->toPlainText() : QString();
     switch (c.expected) {
         case Shown::results:
             ASSERT_EQ(view, QStringLiteral("results_view")) << text.toStdString();

@@ -8,6 +8,7 @@
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
 #include "ui/primary_button.h"
+#include "ui/error_view.h"
 #include "ui/quorvane_app.h"
 #include "ui_test_support.h"
 
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <atomic>
@@ -141,10 +143,12 @@ TEST(TestFlow, RefusedConnectionShowsTheErrorViewAndKeepsTheStrip) {
     QWidget* view = only_view(app.parts().results_frame);
     EXPECT_NE(find_label(view, QStringLiteral("❌")), nullptr);
     EXPECT_NE(find_label(view, QStringLiteral("Test Failed")), nullptr);
-    auto* message = view->findChild<QLabel*>(QStringLiteral("error_message"));
+    auto* sentence = view->findChild<QTextEdit*>(QStringLiteral("error_sentence"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->toPlainText(), failure_sentence(FailureKind::connection_refused, {}));
+    auto* message = view->findChild<QTextEdit*>(QStringLiteral("error_message"));
     ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->text().startsWith(QStringLiteral("Test failed: "))) << message->text().toStdString();
-    EXPECT_TRUE(message->wordWrap());
+    EXPECT_TRUE(message->toPlainText().startsWith(QStringLiteral("Test failed: "))) << message->toPlainText().toStdString();
     EXPECT_LE(message->width(), 500);
 
     EXPECT_EQ(app.parts().progress_bar->value(), 30);
