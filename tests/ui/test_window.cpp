@@ -18,7 +18,10 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTest>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -232,6 +235,114 @@ TEST(PrimaryButtonTest, HoverFaceFollowsThePointerEnabledOrNot) {
         EXPECT_EQ(button.face_colour(), palette(Config::color("accent_primary")));
         EXPECT_EQ(drawn_face(button), palette(Config::color("accent_primary")));
     }
+}
+
+// ---------------------------------------------------------------- keyboard
+
+TestResult keyboard_result() {
+    return TestResult("https://example.test/", "2026-01-02 03:04:05", "192.0.2.7", 200, SpeedMetrics{}, "B", "#6366F1");
+}
+
+PrimaryButton* button_named(const QWidget* root, const QString& text) {
+    for (PrimaryButton* button : root->findChildren<PrimaryButton*>())
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
+TEST_F(WindowTest, TabGoesFromTheFieldToStartAndOnToTheResultButtons) {
+    app->parts().root->show();
+    app->parts().root->activateWindow();
+    app->display_results(keyboard_result());
+    QApplication::processEvents();
+    const QWidget* results = app->parts().results_frame;
+    const QWidget* order[] = {app->parts().url_entry,
+                              app->parts().test_btn,
+                              button_named(results, QStringLiteral("📊 Export Report")),
+                              button_named(results, QStringLiteral("📋 Copy")),
+                              button_named(results, QStringLiteral("🔄 New Test")),
+                              app->parts().url_entry};
+    app->parts().url_entry->setFocus();
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        ASSERT_NE(order[i + 1], nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), order[i]) << "step " << i;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), order[std::size(order) - 1]) << "round to the field again";
+}
+
+TEST(PrimaryButtonTest, EnterReturnAndSpaceActivateTheFocusedButton) {
+    QWidget window;
+    int runs = 0;
+    auto* button = new PrimaryButton(&window, QStringLiteral("Go"), [&runs] { ++runs; });
+    window.show();
+    window.activateWindow();
+    button->setFocus();
+    QApplication::processEvents();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        const int before = runs;
+        QTest::keyClick(button, key);
+        EXPECT_EQ(runs, before + 1);
+    }
+}
+
+// Focus shows as a dark ring on a blue button and an accent ring on the field,
+// and neither changes the control's size.
+TEST_F(WindowTest, EveryFocusableControlShowsWhereTheFocusIs) {
+    app->parts().root->show();
+    app->parts().root->activateWindow();
+    app->display_results(keyboard_result());
+    QApplication::processEvents();
+    const QWidget* results = app->parts().results_frame;
+    QWidget* controls[] = {app->parts().url_entry, app->parts().test_btn,
+                           button_named(results, QStringLiteral("📊 Export Report")),
+                           button_named(results, QStringLiteral("📋 Copy")),
+                           button_named(results, QStringLiteral("🔄 New Test"))};
+    // The window's own Tab stops are exactly these.
+    for (QWidget* widget : app->parts().root->findChildren<QWidget*>()) {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+            EXPECT_NE(std::find(std::begin(controls), std::end(controls), widget), std::end(controls))
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+    for (QWidget* control : controls) {
+        ASSERT_NE(control, nullptr);
+        SCOPED_TRACE(control->metaObject()->className());
+        app->parts().root->setFocus();
+        QApplication::processEvents();
+        ASSERT_FALSE(control->hasFocus());
+        const QSize size = control->size();
+        const QImage without = control->grab().toImage();
+        control->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus());
+        const QImage with = control->grab().toImage();
+        EXPECT_EQ(control->size(), size);
+        const QColor ring = qobject_cast<PrimaryButton*>(control) ? palette(Config::color("text_primary"))
+                                                                   : palette(Config::color("accent_primary"));
+        EXPECT_NE(without.pixelColor(1, 1), ring);
+        EXPECT_EQ(with.pixelColor(1, 1), ring) << "corner of the ring";
+        EXPECT_EQ(with.pixelColor(with.width() / 2, with.height() - 2), ring) << "bottom edge of the ring";
+    }
+}
+
+// The darkest pixel of a field's text, as drawn.
+QColor darkest_pixel(const QImage& image) {
+    QColor darkest = Qt::white;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).lightness() < darkest.lightness()) darkest = image.pixelColor(x, y);
+    return darkest;
+}
+
+TEST_F(WindowTest, LockedFieldShowsItsTextInTheSecondaryColour) {
+    app->parts().root->show();
+    QLineEdit* field = app->parts().url_entry;
+    field->clearFocus();
+    const QColor enabled = darkest_pixel(field->grab().toImage());
+    field->setEnabled(false);
+    const QColor locked = darkest_pixel(field->grab().toImage());
+    EXPECT_EQ(enabled, palette(Config::color("text_primary")));
+    EXPECT_EQ(locked, palette(Config::color("text_secondary")));
 }
 
 }  // namespace
