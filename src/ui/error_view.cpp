@@ -106,7 +106,7 @@ QString unreadable_address_sentence() {
 
 QWidget* make_error_view(const QString& sentence, const QString& message, QWidget* parent) {
     const QColor accent_error = palette_color(Config::color("accent_error"));
-    QFrame* card = make_card(parent);
+    QFrame* card = make_card(nullptr);
     card->setObjectName(QStringLiteral("error_view"));
     auto* card_layout = new QVBoxLayout(card);
 
@@ -130,7 +130,7 @@ QWidget* make_error_view(const QString& sentence, const QString& message, QWidge
     stack->addWidget(technical, 0, Qt::AlignHCenter);
 
     card_layout->addWidget(group, 0, Qt::AlignCenter);
-    return card;
+    return scroll_when_short(card, parent);
 }
 
 }  // namespace quorvane

@@ -13,7 +13,7 @@
 namespace quorvane {
 
 LoadingView make_loading_view(std::function<void()> cancel, QWidget* parent) {
-    QFrame* card = make_card(parent);
+    QFrame* card = make_card(nullptr);
     card->setObjectName(QStringLiteral("loading_view"));
     auto* card_layout = new QVBoxLayout(card);
 
@@ -30,7 +30,7 @@ LoadingView make_loading_view(std::function<void()> cancel, QWidget* parent) {
     stack->addWidget(cancel_button, 0, Qt::AlignHCenter);
 
     card_layout->addWidget(group, 0, Qt::AlignCenter);
-    return {card, label, cancel_button};
+    return {scroll_when_short(card, parent), label, cancel_button};
 }
 
 }  // namespace quorvane

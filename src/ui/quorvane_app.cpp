@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -42,6 +43,8 @@ constexpr int LOADING_TICK_MS = 500;
 // At most one progress update per screen frame: a fast download reports
 // hundreds of thousands of times a second, far more than anyone can see.
 constexpr int PROGRESS_FRAME_MS = 16;
+// Long enough for a window manager to have framed the new window.
+constexpr int FRAME_SETTLE_MS = 300;
 
 // Ctrl+C in the URL field copies its selection; without one it falls through
 // to the window, which copies the results summary when there is one.
@@ -93,7 +96,8 @@ QuorvaneApp::QuorvaneApp(EngineOptions options)
     : dialogs_(real_dialogs([this] { return root_.get(); })), frame_timer_(std::make_unique<QTimer>()) {
     root_ = std::make_unique<QWidget>();
     root_->setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
-    root_->resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    root_->resize(WINDOW_SIZE);
+    root_->setMinimumSize(MINIMUM_WINDOW_SIZE);
     fill_background(root_.get(), palette_color(Config::color("bg_secondary")));
 
     set_app_icon();
@@ -111,6 +115,9 @@ QuorvaneApp::~QuorvaneApp() = default;
 
 int QuorvaneApp::run() {
     root_->show();
+    // The real frame is known only once the window manager has framed the
+    // window; should it differ from the typical one, place the window again.
+    QTimer::singleShot(FRAME_SETTLE_MS, root_.get(), [this] { center_window(); });
     return QApplication::exec();
 }
 
@@ -141,7 +148,24 @@ void QuorvaneApp::set_app_icon() {
 void QuorvaneApp::center_window() {
     const QScreen* screen = root_->screen() ? root_->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
-    root_->move(window_position(screen->geometry().size(), QSize(WINDOW_WIDTH, WINDOW_HEIGHT)));
+    QMargins frame;
+    if (root_->isVisible()) {
+        // Once shown, a window whole on the screen stays where it is.
+        if (screen->availableGeometry().contains(root_->frameGeometry())) return;
+        const QRect outer = root_->frameGeometry();
+        const QRect inner = root_->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    } else {
+        const qreal ratio = screen->devicePixelRatio();
+        const auto logical = [ratio](int device_px) { return static_cast<int>(std::ceil(device_px / ratio)); };
+        frame = QMargins(logical(TYPICAL_FRAME_PX.left()), logical(TYPICAL_FRAME_PX.top()),
+                         logical(TYPICAL_FRAME_PX.right()), logical(TYPICAL_FRAME_PX.bottom()));
+    }
+    const WindowPlacement placement =
+        place_window(screen->geometry(), screen->availableGeometry(), frame, WINDOW_SIZE, MINIMUM_WINDOW_SIZE);
+    root_->resize(placement.size);
+    root_->move(placement.frame_position);
 }
 
 void QuorvaneApp::build_ui() {

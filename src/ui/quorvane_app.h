@@ -31,9 +31,6 @@ class SpeedometerWidget;
 // The address the URL field starts with.
 inline constexpr const char* DEFAULT_URL = "https://www.google.com";
 
-inline constexpr int WINDOW_WIDTH = 1100;
-inline constexpr int WINDOW_HEIGHT = 750;
-
 // What the save dialog is asked to show.
 struct SaveFileRequest {
     QString title;
@@ -111,6 +108,8 @@ public:
 
 private:
     void set_app_icon();
+    // Sizes and places the window on its screen's available area, with the
+    // window manager's frame as far as it is known.
     void center_window();
     void build_ui();
     // Worker thread: the body of test number `serial`.

@@ -116,6 +116,9 @@ int main(int argc, char* argv[]) {
 
     {
         QuorvaneApp app;
+        // The offscreen screen is smaller than the window would open on a
+        // desktop; the pictures show it at its full size.
+        app.parts().root->resize(1100, 750);
         app.parts().root->show();
         ok = renderer.save(app, "welcome") && ok;
 
@@ -167,6 +170,7 @@ int main(int argc, char* argv[]) {
         options.request_timeout = 60s;
         options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(server.port())};
         QuorvaneApp app(options);
+        app.parts().root->resize(1100, 750);
         app.parts().root->show();
         app.parts().url_entry->setText(QStringLiteral("http://localhost/"));
         app.start_test();
