@@ -1,5 +1,6 @@
 #include "graphics/paint_toolbox.h"
 
+#include "core/config.h"
 #include "image_probe.h"
 
 #include <QFont>
@@ -12,6 +13,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvane {
@@ -26,6 +29,26 @@ TEST(PaintToolbox, PaletteTextBecomesAnOpaqueColour) {
 TEST(PaintToolbox, BoxesFromCornersAndFromCentre) {
     EXPECT_EQ(box(10, 20, 30, 60), QRectF(10, 20, 20, 40));
     EXPECT_EQ(box_around(QPointF(200, 170), 100), QRectF(QPointF(100, 70), QPointF(300, 270)));
+}
+
+TEST(PaintToolbox, TextOnAColourIsWhiteOrDarkWhicheverReads) {
+    const QColor dark = palette_color(Config::color("text_primary"));
+    struct Case {
+        std::string_view background;
+        QColor text;
+    };
+    const std::vector<Case> cases{
+        {Config::color("accent_primary"), Qt::white},
+        {Config::color("accent_info"), Qt::white},
+        {Config::color("text_primary"), Qt::white},
+        {Config::color("accent_warning"), dark},
+        {Config::color("bg_card"), dark},
+        {Config::color("text_light"), dark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.background));
+        EXPECT_EQ(readable_text_colour(palette_color(c.background)), c.text);
+    }
 }
 
 TEST(PaintToolbox, FlatPenKeepsItsColourAndWidth) {
