@@ -16,13 +16,6 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::StartsWith;
 
-void expect_graded_from_metrics(const TestResult& result) {
-    const auto [grade, colour] = SpeedTester::calculate_grade(result.metrics);
-    EXPECT_EQ(result.grade, grade);
-    EXPECT_EQ(result.grade_color, colour);
-    EXPECT_EQ(result.recommendations, SpeedTester::generate_recommendations(result.metrics));
-}
-
 // The message of the TestFailed that run_test must raise ("" otherwise).
 std::string failure_of(SpeedTester& tester, const std::string& url, ProgressLog* log = nullptr) {
     try {
