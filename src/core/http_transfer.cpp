@@ -164,11 +164,19 @@ TestFailed failure_from(CURLcode code, const char* error_buffer, CURL* easy, std
     if (handshake_stalled(code, easy)) {
         return TestFailed("TLS handshake timed out after " + duration_text(bound), FailureKind::handshake_timed_out);
     }
+    FailureKind kind = kind_of(code);
+    // libcurl refuses an answer without a status line as HTTP/0.9 under the
+    // code it also uses for a redirect to a scheme it may not follow.
+    long status = 0;
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && tcp_connected(easy) &&
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 0) {
+        kind = FailureKind::not_http;
+    }
     std::string_view detail = error_buffer;
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r' || detail.back() == ' ')) {
         detail.remove_suffix(1);
     }
-    return TestFailed(std::string(detail.empty() ? curl_easy_strerror(code) : detail), kind_of(code));
+    return TestFailed(std::string(detail.empty() ? curl_easy_strerror(code) : detail), kind);
 }
 
 HopTimes read_hop_times(CURL* easy) {
