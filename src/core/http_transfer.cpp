@@ -301,6 +301,7 @@ void Transfer::report(int percentage, const std::string& text) {
     if (progress_) progress_(percentage, text);
 }
 
+
 // The header block of the final response is complete: the moment the
 // streaming GET "returns".
 void Transfer::final_headers_arrived() {
@@ -347,6 +348,7 @@ void Transfer::body_chunk(std::size_t length, Clock::time_point now) {
     if (elapsed > 0.1) {
         const double speed = SpeedTester::calculate_speed(static_cast<double>(bytes_), elapsed);
         metrics_.download_speed_mbps = speed;
+        if (!progress_) return;
         const int percentage = 40 + static_cast<int>(std::min(40.0, std::floor(elapsed * 10)));
         // Reuses one buffer: a fast link delivers hundreds of thousands of chunks.
         message_.assign("Downloading: ");
