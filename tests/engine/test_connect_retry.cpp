@@ -189,8 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                  },
                  "https", FailureKind::handshake_failed},
-        KindCase{"reset", [] { return std::make_unique<ts::LoopbackServer>(ts::reset_on_accept()); }, "http",
-                 FailureKind::connection_reset},
+        // Reset once the request is in (a reset at accept can beat the connect).
+        KindCase{"reset",
+                 [] {
+                     return std::make_unique<ts::LoopbackServer>([](ts::Connection& connection) {
+                         if (connection.read_request()) connection.reset();
+                     });
+                 },
+                 "http", FailureKind::connection_reset},
         KindCase{"cut_short",
                  [] { return std::make_unique<ts::LoopbackServer>(ts::short_body(page("short"), 5000)); }, "http",
                  FailureKind::body_cut_short},
