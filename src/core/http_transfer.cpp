@@ -40,12 +40,6 @@ std::string option_name(CURLoption option) {
     return "option " + std::to_string(static_cast<int>(option));
 }
 
-void check_option(CURLcode code, CURLoption option) {
-    if (code != CURLE_OK) {
-        throw TestFailed("the HTTP client refused " + option_name(option) + ": " + curl_easy_strerror(code));
-    }
-}
-
 void set_multi_option(CURLM* multi, CURLMoption option, long value, const char* name) {
     const CURLMcode code = curl_multi_setopt(multi, option, value);
     if (code != CURLM_OK) {
@@ -138,21 +132,10 @@ void ensure_curl_initialised() {
     });
 }
 
-void set_option(CURL* easy, CURLoption option, long value) { check_option(curl_easy_setopt(easy, option, value), option); }
-void set_option(CURL* easy, CURLoption option, const char* value) {
-    check_option(curl_easy_setopt(easy, option, value), option);
-}
-void set_option(CURL* easy, CURLoption option, char* value) {
-    check_option(curl_easy_setopt(easy, option, value), option);
-}
-void set_option(CURL* easy, CURLoption option, curl_slist* value) {
-    check_option(curl_easy_setopt(easy, option, value), option);
-}
-void set_option(CURL* easy, CURLoption option, void* value) {
-    check_option(curl_easy_setopt(easy, option, value), option);
-}
-void set_option(CURL* easy, CURLoption option, curl_write_callback value) {
-    check_option(curl_easy_setopt(easy, option, value), option);
+void check_option(CURLcode code, CURLoption option) {
+    if (code != CURLE_OK) {
+        throw TestFailed("the HTTP client refused " + option_name(option) + ": " + curl_easy_strerror(code));
+    }
 }
 
 std::string duration_text(std::chrono::milliseconds duration) {

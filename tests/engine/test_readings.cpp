@@ -27,10 +27,22 @@ protected:
     void SetUp() override { lo::Lookups::shared().clear(); }
     void TearDown() override { lo::Lookups::shared().clear(); }
 
+    // Every GET goes to `server`, the probes to their own listener.
+    EngineOptions options_for(const ts::LoopbackServer& server) const {
+        EngineOptions options;
+        options.connect_to = {"::127.0.0.1:" + std::to_string(server.port())};
+        options.probe_port = probes.port();
+        options.probe_pause = 1ms;
+        options.probe_timeout = 500ms;
+        return options;
+    }
+
     static bool was_looked_up(const std::string& name) {
         const auto names = lo::Lookups::shared().names();
         return std::find(names.begin(), names.end(), name) != names.end();
     }
+
+    ts::AcceptOnlyListener probes;
 };
 
 struct LookupCase {
@@ -48,13 +60,7 @@ TEST_P(HostLookup, AsksForTheGetsHostAndShowsItsAddress) {
     const LookupCase& c = GetParam();
     lo::Lookups::shared().alias(c.dns_name, {c.address});
     ts::LoopbackServer server(ts::serve(page("found")));
-    ts::AcceptOnlyListener probes;
-    EngineOptions options;
-    options.connect_to = {"::127.0.0.1:" + std::to_string(server.port())};
-    options.probe_port = probes.port();
-    options.probe_pause = 1ms;
-    options.probe_timeout = 500ms;
-    SpeedTester tester(options);
+    SpeedTester tester(options_for(server));
 
     const TestResult result = tester.run_test("http://user@" + c.typed_host + ":8080/page");
     EXPECT_EQ(result.status_code, 200);
@@ -79,12 +85,7 @@ TEST_F(AliasedNames, LatencyIsTheConnectWithoutTheLookup) {
     // A resolver that takes 400 ms for every answer, as one without a cache.
     lo::Lookups::shared().alias("slow-resolver.test", {"127.0.0.1", 400ms});
     ts::LoopbackServer server(ts::serve(page("near")));
-    ts::AcceptOnlyListener probes;
-    EngineOptions options;
-    options.connect_to = {"::127.0.0.1:" + std::to_string(server.port())};
-    options.probe_port = probes.port();
-    options.probe_pause = 1ms;
-    SpeedTester tester(options);
+    SpeedTester tester(options_for(server));
 
     const TestResult result = tester.run_test("http://slow-resolver.test/");
     EXPECT_TRUE(probes.wait_for_accepted(3));

@@ -266,31 +266,6 @@ TEST(RunTest, EndlessRedirectFails) {
     EXPECT_EQ(server.requests().size(), 6u);
 }
 
-struct ReuseCase {
-    const char* name;
-    bool server_keeps_alive;
-    int expected_connections;
-};
-
-class ConnectionReuse : public testing::TestWithParam<ReuseCase> {};
-
-TEST_P(ConnectionReuse, SecondTestOfTheSameServer) {
-    ts::Response response = page("again and again");
-    response.close_connection = !GetParam().server_keeps_alive;
-    ts::LoopbackServer server(ts::serve(response));
-    ts::AcceptOnlyListener probes;
-    SpeedTester tester(quick_options(server, probes.port()));
-
-    EXPECT_EQ(tester.run_test(localhost_url(server, "/one")).status_code, 200);
-    EXPECT_EQ(tester.run_test(localhost_url(server, "/two")).status_code, 200);
-    EXPECT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(server.accepted_count(), GetParam().expected_connections);
-}
-
-INSTANTIATE_TEST_SUITE_P(RunTest, ConnectionReuse,
-                         testing::Values(ReuseCase{"kept_alive", true, 1}, ReuseCase{"closed_by_server", false, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 TEST(RunTest, HttpsWithTheTestCa) {
     const std::string body = ts::filler(40000);
     ts::LoopbackServer server(ts::serve(page(body, "tls-server")), ts::TestCertificates::shared().server());

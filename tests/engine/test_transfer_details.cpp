@@ -121,15 +121,18 @@ struct ReuseCase {
     const char* name;
     bool tls;
     bool fresh_connection;
+    bool server_keeps_alive;
 };
 
 class SecondTest : public testing::TestWithParam<ReuseCase> {};
 
-TEST_P(SecondTest, ReusesTheConnectionUnlessToldNotTo) {
+TEST_P(SecondTest, ReusesAKeptConnectionUnlessToldNotTo) {
     const ReuseCase& c = GetParam();
-    auto server = c.tls ? std::make_unique<ts::LoopbackServer>(ts::serve(page("again")),
+    ts::Response response = page("again");
+    response.close_connection = !c.server_keeps_alive;
+    auto server = c.tls ? std::make_unique<ts::LoopbackServer>(ts::serve(response),
                                                                ts::TestCertificates::shared().server())
-                        : std::make_unique<ts::LoopbackServer>(ts::serve(page("again")));
+                        : std::make_unique<ts::LoopbackServer>(ts::serve(response));
     ts::AcceptOnlyListener probes;
     EngineOptions options = quick_options(*server, probes.port());
     options.fresh_connection = c.fresh_connection;
@@ -137,10 +140,13 @@ TEST_P(SecondTest, ReusesTheConnectionUnlessToldNotTo) {
 
     const TestResult first = tester.run_test(localhost_url(*server, "/1"));
     const TestResult second = tester.run_test(localhost_url(*server, "/2"));
+    EXPECT_EQ(second.status_code, 200);
+    EXPECT_EQ(server->requests().size(), 2u);
+    const bool reused = c.server_keeps_alive && !c.fresh_connection;
     EXPECT_FALSE(first.details.reused_connection);
-    EXPECT_EQ(second.details.reused_connection, !c.fresh_connection);
-    EXPECT_EQ(server->accepted_count(), c.fresh_connection ? 2 : 1);
-    if (!c.fresh_connection) {
+    EXPECT_EQ(second.details.reused_connection, reused);
+    EXPECT_EQ(server->accepted_count(), reused ? 1 : 2);
+    if (reused) {
         EXPECT_EQ(second.details.connect_ms, 0.0);
         EXPECT_EQ(second.details.tls_ms, 0.0);
     } else if (c.tls) {
@@ -150,8 +156,11 @@ TEST_P(SecondTest, ReusesTheConnectionUnlessToldNotTo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, SecondTest,
-                         testing::Values(ReuseCase{"http_kept", false, false}, ReuseCase{"https_kept", true, false},
-                                         ReuseCase{"http_fresh", false, true}, ReuseCase{"https_fresh", true, true}),
+                         testing::Values(ReuseCase{"http_kept", false, false, true},
+                                         ReuseCase{"https_kept", true, false, true},
+                                         ReuseCase{"http_closed_by_server", false, false, false},
+                                         ReuseCase{"http_fresh", false, true, true},
+                                         ReuseCase{"https_fresh", true, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TransferDetailsOf, AGzipBody) {
