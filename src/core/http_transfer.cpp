@@ -47,25 +47,10 @@ void set_multi_option(CURLM* multi, CURLMoption option, long value, const char* 
     }
 }
 
-curl_off_t time_info(CURL* easy, CURLINFO info) {
-    curl_off_t value = 0;
-    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
-    return value;
-}
-
-// The TCP connection stood: libcurl only records the peer's address once
-// connected. A refused or timed-out connect leaves it empty.
-bool tcp_connected(CURL* easy) {
-    char* address = nullptr;
-    return curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address != nullptr &&
-           *address != '\0';
-}
-
 bool handshake_stalled(CURLcode code, CURL* easy) {
     if (code != CURLE_OPERATION_TIMEDOUT || !tcp_connected(easy)) return false;
-    char* scheme = nullptr;
-    return curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme != nullptr &&
-           strcasecmp(scheme, "https") == 0 && time_info(easy, CURLINFO_APPCONNECT_TIME_T) == 0;
+    return strcasecmp(text_info(easy, CURLINFO_SCHEME).c_str(), "https") == 0 &&
+           time_info(easy, CURLINFO_APPCONNECT_TIME_T) == 0;
 }
 
 FailureKind kind_of(CURLcode code) {
@@ -125,6 +110,28 @@ std::string reason_of(std::string_view status_line) {
 
 }  // namespace
 
+curl_off_t time_info(CURL* easy, CURLINFO info) {
+    curl_off_t value = 0;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
+    return value;
+}
+
+long long_info(CURL* easy, CURLINFO info) {
+    long value = 0;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
+    return value;
+}
+
+std::string text_info(CURL* easy, CURLINFO info) {
+    char* value = nullptr;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK || value == nullptr) return {};
+    return value;
+}
+
+// libcurl records the peer's address only once connected; a refused or
+// timed-out connect leaves it empty.
+bool tcp_connected(CURL* easy) { return !text_info(easy, CURLINFO_PRIMARY_IP).empty(); }
+
 void ensure_curl_initialised() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -150,9 +157,7 @@ TestFailed failure_from(CURLcode code, const char* error_buffer, CURL* easy, std
     FailureKind kind = kind_of(code);
     // libcurl refuses an answer without a status line as HTTP/0.9 under the
     // code it also uses for a redirect to a scheme it may not follow.
-    long status = 0;
-    if (code == CURLE_UNSUPPORTED_PROTOCOL && tcp_connected(easy) &&
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 0) {
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && tcp_connected(easy) && long_info(easy, CURLINFO_RESPONSE_CODE) == 0) {
         kind = FailureKind::not_http;
     }
     std::string_view detail = error_buffer;
@@ -304,8 +309,7 @@ void Transfer::header_line(std::string_view line) {
         return;
     }
     if (line != "\r\n" && line != "\n") return;
-    long code = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
+    const long code = long_info(easy_.get(), CURLINFO_RESPONSE_CODE);
     if (code >= 100 && code < 200) return;  // interim block
     if (code >= 300 && code < 400) {
         curl_header* location = nullptr;

@@ -53,6 +53,13 @@ void set_option(CURL* easy, CURLoption option, T value) {
 // failure; `bound` is the connect time-out the transfer ran with.
 TestFailed failure_from(CURLcode code, const char* error_buffer, CURL* easy, std::chrono::milliseconds bound);
 
+// A libcurl fact about the transfer; 0 or empty when libcurl has none.
+curl_off_t time_info(CURL* easy, CURLINFO info);
+long long_info(CURL* easy, CURLINFO info);
+std::string text_info(CURL* easy, CURLINFO info);
+// The TCP connect of the transfer's connection succeeded (or it was reused).
+bool tcp_connected(CURL* easy);
+
 // "30 seconds", or "1500 ms" for a bound that is no whole number of seconds.
 std::string duration_text(std::chrono::milliseconds duration);
 
