@@ -47,6 +47,8 @@ void set_multi_option(CURLM* multi, CURLMoption option, long value, const char* 
     }
 }
 
+// libcurl's connect time-out covers the TLS handshake too: a time-out on a
+// connection that stood, with no handshake finished, is a stalled handshake.
 bool handshake_stalled(CURLcode code, CURL* easy) {
     if (code != CURLE_OPERATION_TIMEDOUT || !tcp_connected(easy)) return false;
     return strcasecmp(text_info(easy, CURLINFO_SCHEME).c_str(), "https") == 0 &&
