@@ -127,17 +127,20 @@ QWidget* make_url_card(const TestResult& result, QWidget* page) {
     return url_card;
 }
 
-SpeedometerWidget* add_gauge_card(double download_speed_mbps, QWidget* page, QVBoxLayout* column) {
+SpeedometerWidget* add_gauge_card(const SpeedMetrics& metrics, QWidget* page, QVBoxLayout* column) {
     QFrame* gauge_card = make_card(page);
     auto* gauge_box = new QVBoxLayout(gauge_card);
     gauge_box->setContentsMargins(25, 20, 25, 20);
     auto* gauge = new SpeedometerWidget(gauge_card, GAUGE_WIDTH, GAUGE_HEIGHT);
     gauge_box->addWidget(gauge, 0, Qt::AlignHCenter);
     column->addWidget(gauge_card);
+    if (!metrics.download_measured) {
+        gauge->set_unmeasured();
+        return gauge;
+    }
     // Bound to the gauge: when the view is replaced first, the call is dropped.
-    QTimer::singleShot(GAUGE_DELAY_MS, gauge, [gauge, download_speed_mbps] {
-        gauge->set_value(download_speed_mbps, gauge_max_for(download_speed_mbps));
-    });
+    const double speed = metrics.download_speed_mbps;
+    QTimer::singleShot(GAUGE_DELAY_MS, gauge, [gauge, speed] { gauge->set_value(speed, gauge_max_for(speed)); });
     return gauge;
 }
 
@@ -267,7 +270,7 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
 
     column->addWidget(make_url_card(result, page));
     column->addSpacing(15);
-    SpeedometerWidget* gauge = add_gauge_card(result.metrics.download_speed_mbps, page, column);
+    SpeedometerWidget* gauge = add_gauge_card(result.metrics, page, column);
     column->addSpacing(15);
     column->addWidget(make_metric_grid(result.metrics, page));
     column->addSpacing(15);

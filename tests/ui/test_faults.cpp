@@ -86,7 +86,7 @@ const FieldInput FIELD_INPUTS[] = {
     {"ipv6_in_brackets", QStringLiteral("http://[::1]/"), Shown::results, {}},
     {"ipv6_without_brackets", QStringLiteral("http://::1/"), Shown::failure, {}},
     {"unbalanced_bracket", QStringLiteral("http://[::1/"), Shown::split_error, {}},
-    {"upper_case_scheme", QStringLiteral("HTTP://localhost/"), Shown::failure, {}},
+    {"upper_case_scheme", QStringLiteral("HTTP://localhost/"), Shown::results, QStringLiteral("http://localhost/")},
     {"ftp_scheme", QStringLiteral("ftp://localhost/"), Shown::failure, {}},
     {"file_scheme", QStringLiteral("file:///etc/passwd"), Shown::failure, {}},
     {"no_scheme", QStringLiteral("localhost"), Shown::results, QStringLiteral("https://localhost")},

@@ -229,6 +229,15 @@ TEST_F(ResultsViewTest, UnmeasuredReadingsShowADashAndWhy) {
         } cards[] = {{"Latency", c.latency_measured, "No connection probe succeeded", "0.0"},
                      {"Download Speed", c.download_measured, "Page too small to time its download", "12.2"},
                      {"Page Size", true, "", "1.50"}};
+        QPointer<SpeedometerWidget> gauge = app->parts().speedometer;
+        ASSERT_TRUE(gauge);
+        if (!c.download_measured) {
+            ui_test::run_events_for(300ms);  // past the delay a measured speed would have
+            ASSERT_TRUE(gauge);
+            EXPECT_EQ(gauge->value_text(), QStringLiteral("–"));
+            EXPECT_EQ(gauge->target_value(), 0.0);
+            EXPECT_EQ(gauge->value(), 0.0) << "the needle rests at 0";
+        }
         for (const auto& e : cards) {
             SCOPED_TRACE(e.title);
             MetricCard* card = card_titled(view(), e.title);
