@@ -1,6 +1,7 @@
 #include "ui/loading_view.h"
 
 #include "core/config.h"
+#include "graphics/throughput_chart.h"
 #include "ui/primary_button.h"
 #include "ui/ui_style.h"
 
@@ -25,12 +26,18 @@ LoadingView make_loading_view(std::function<void()> cancel, QWidget* parent) {
                                palette_color(Config::color("accent_primary")), group);
     stack->addWidget(label, 0, Qt::AlignHCenter);
     stack->addSpacing(20);
+    auto* chart = new ThroughputChart(group);
+    chart->setObjectName(QStringLiteral("throughput_chart"));
+    chart->setFixedWidth(chart->sizeHint().width());
+    chart->hide();
+    stack->addWidget(chart, 0, Qt::AlignHCenter);
+    stack->addSpacing(20);
     auto* cancel_button = new PrimaryButton(group, QStringLiteral("Cancel"), std::move(cancel));
     cancel_button->setObjectName(QStringLiteral("cancel_button"));
     stack->addWidget(cancel_button, 0, Qt::AlignHCenter);
 
     card_layout->addWidget(group, 0, Qt::AlignCenter);
-    return {scroll_when_short(card, parent), label, cancel_button};
+    return {scroll_when_short(card, parent), label, cancel_button, chart};
 }
 
 }  // namespace quorvane

@@ -8,6 +8,7 @@ class QWidget;
 namespace quorvane {
 
 class PrimaryButton;
+class ThroughputChart;
 
 // The view shown while a test runs.
 struct LoadingView {
@@ -15,6 +16,8 @@ struct LoadingView {
     // The text the window's tick animates.
     QLabel* label = nullptr;
     PrimaryButton* cancel_button = nullptr;
+    // The live Mbps of the download; hidden until its first sample.
+    ThroughputChart* chart = nullptr;
 };
 
 // `cancel` runs when "Cancel" is clicked.

@@ -5,6 +5,7 @@
 #include "graphics/icon_generator.h"
 #include "graphics/logo_mark.h"
 #include "graphics/speedometer_widget.h"
+#include "graphics/throughput_chart.h"
 #include "ui/error_view.h"
 #include "ui/export_report.h"
 #include "ui/loading_view.h"
@@ -106,7 +107,7 @@ QuorvaneApp::QuorvaneApp(EngineOptions options)
     build_ui();
 
     frame_timer_->setInterval(PROGRESS_FRAME_MS);
-    QObject::connect(frame_timer_.get(), &QTimer::timeout, [this] { apply_progress(); });
+    QObject::connect(frame_timer_.get(), &QTimer::timeout, [this] { refresh_frame(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), root_.get());
     QObject::connect(escape, &QShortcut::activated, root_.get(), [this] { cancel_test(); });
 }
@@ -132,6 +133,7 @@ WindowParts QuorvaneApp::parts() const {
     parts.results_frame = results_frame_;
     parts.loading_label = loading_label_;
     parts.cancel_button = cancel_button_;
+    parts.throughput_chart = throughput_chart_;
     parts.speedometer = speedometer_;
     return parts;
 }
@@ -330,6 +332,7 @@ void QuorvaneApp::start_test() {
     const LoadingView view = make_loading_view([this] { runner_.post([this] { cancel_test(); }); }, results_frame_);
     loading_label_ = view.label;
     cancel_button_ = view.cancel_button;
+    throughput_chart_ = view.chart;
     add_view(view.page);
     url_entry_->setEnabled(false);
     test_btn_->setEnabled(false);
@@ -353,6 +356,16 @@ void QuorvaneApp::animate_loading() {
 
 void QuorvaneApp::update_progress(int value, const std::string& message) { runner_.report(value, message); }
 
+void QuorvaneApp::update_throughput(std::uint64_t bytes, double seconds) { runner_.add_sample(bytes, seconds); }
+
+void QuorvaneApp::refresh_frame() {
+    apply_progress();
+    const std::vector<DownloadSample> samples = runner_.take_samples();
+    if (samples.empty() || !throughput_chart_) return;
+    for (const DownloadSample& sample : samples) throughput_chart_->add_sample(sample.bytes, sample.seconds);
+    throughput_chart_->show();
+}
+
 void QuorvaneApp::apply_progress() {
     const std::optional<ProgressReport> report = runner_.take_report();
     if (!report) return;
@@ -362,6 +375,7 @@ void QuorvaneApp::apply_progress() {
 
 void QuorvaneApp::run_test(const std::string& url, unsigned serial, std::stop_token stop) {
     auto progress = [this](int value, const std::string& message) { update_progress(value, message); };
+    auto samples = [this](std::uint64_t bytes, double seconds) { update_throughput(bytes, seconds); };
     // What the worker posts shows only while its test is the running one.
     const auto show = [this, serial](auto work) {
         runner_.post([this, serial, work = std::move(work)]() mutable {
@@ -372,7 +386,7 @@ void QuorvaneApp::run_test(const std::string& url, unsigned serial, std::stop_to
         });
     };
     try {
-        TestResult result = tester_->run_test(url, progress, stop);
+        TestResult result = tester_->run_test(url, progress, stop, samples);
         show([this, result = std::move(result)]() mutable { accept_result(std::move(result)); });
     } catch (const TestCancelled&) {
         // Cancelled, or the window is closing: the window has already moved on.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@ namespace quorvane {
 class PrimaryButton;
 class SpeedTester;
 class SpeedometerWidget;
+class ThroughputChart;
 
 // The address the URL field starts with.
 inline constexpr const char* DEFAULT_URL = "https://www.google.com";
@@ -60,6 +62,7 @@ struct WindowParts {
     QFrame* results_frame = nullptr;
     QLabel* loading_label = nullptr;
     PrimaryButton* cancel_button = nullptr;
+    ThroughputChart* throughput_chart = nullptr;
     SpeedometerWidget* speedometer = nullptr;
 };
 
@@ -95,6 +98,8 @@ public:
 
     // Worker thread: the engine's progress callback.
     void update_progress(int value, const std::string& message);
+    // Worker thread: the engine's download sample feed, for the live chart.
+    void update_throughput(std::uint64_t bytes, double seconds);
 
     // True from start_test until the test's outcome has been shown.
     bool test_running() const { return test_running_; }
@@ -123,6 +128,8 @@ private:
     void add_view(QWidget* view);
     // Shows the newest progress report, if one arrived since the last.
     void apply_progress();
+    // One frame of a running test: the strip and the live chart.
+    void refresh_frame();
 
     Dialogs dialogs_;
     std::unique_ptr<QWidget> root_;
@@ -138,6 +145,7 @@ private:
     QPixmap icon_image_;
     QPointer<QLabel> loading_label_;
     QPointer<PrimaryButton> cancel_button_;
+    QPointer<ThroughputChart> throughput_chart_;
     int dots_ = 0;
     QPointer<SpeedometerWidget> speedometer_;
 

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/format.h"
+#include "graphics/phase_timeline_widget.h"
 #include "graphics/speedometer_widget.h"
 #include "ui/elided_label.h"
 #include "ui/metric_card.h"
@@ -144,6 +145,55 @@ SpeedometerWidget* add_gauge_card(const SpeedMetrics& metrics, QWidget* page, QV
     return gauge;
 }
 
+// A leading symbol in the emoji font with the rest of the line beside it, so
+// the symbol renders as an emoji.
+QHBoxLayout* symbol_line(const QString& line, const QFont& font, const QColor& colour, QWidget* parent) {
+    const auto [symbol, rest] = split_leading_symbol(line);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    if (!symbol.isEmpty()) row->addWidget(make_label(symbol, emoji_font(font.pointSize()), colour, parent));
+    QLabel* text = make_label(rest, font, colour, parent);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    return row;
+}
+
+QWidget* make_timeline_card(const TransferDetails& details, QWidget* page) {
+    QFrame* card = make_card(page);
+    card->setObjectName(QStringLiteral("timeline_card"));
+    auto* box = new QVBoxLayout(card);
+    box->setContentsMargins(25, 20, 25, 20);
+    box->setSpacing(0);
+    box->addLayout(symbol_line(QStringLiteral("⏳ Where the time went"), ui_font(12, true),
+                               palette_color(Config::color("text_primary")), card));
+    box->addSpacing(15);
+    auto* timeline = new PhaseTimelineWidget(card);
+    timeline->set_phases(details);
+    box->addWidget(timeline);
+    box->addSpacing(15);
+
+    // Two columns of facts, each a name and its value.
+    auto* facts = new QGridLayout;
+    facts->setHorizontalSpacing(10);
+    facts->setVerticalSpacing(6);
+    const std::vector<ConnectionFact> all = connection_facts(details);
+    const int rows = static_cast<int>((all.size() + 1) / 2);
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        const int row = i % rows;
+        const int column = (i / rows) * 2;
+        QLabel* name = make_label(all[i].name, ui_font(10), palette_color(Config::color("text_secondary")), card);
+        QLabel* value = make_label(all[i].value, ui_font(10, true), palette_color(Config::color("text_primary")), card);
+        value->setObjectName(QStringLiteral("fact_") + all[i].name.toLower());
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        facts->addWidget(name, row, column);
+        facts->addWidget(value, row, column + 1);
+    }
+    facts->setColumnStretch(1, 1);
+    facts->setColumnStretch(3, 1);
+    box->addLayout(facts);
+    return card;
+}
+
 QWidget* make_metric_grid(const SpeedMetrics& metrics, QWidget* page) {
     auto* grid = new QWidget(page);
     grid->setObjectName(QStringLiteral("metric_grid"));
@@ -177,16 +227,8 @@ QWidget* make_recommendations_card(const std::vector<std::string>& recommendatio
                         0, Qt::AlignLeft);
     tips_box->addSpacing(15);
     for (const std::string& line : recommendations) {
-        // The leading symbol gets a label of its own in the emoji font, so
-        // it renders as an emoji; the two read as one line.
-        const auto [symbol, rest] = split_leading_symbol(QString::fromStdString(line));
-        auto* row = new QHBoxLayout;
+        QHBoxLayout* row = symbol_line(QString::fromStdString(line), ui_font(10), text_secondary, tips);
         row->setContentsMargins(0, 3, 0, 3);
-        row->setSpacing(0);
-        if (!symbol.isEmpty()) row->addWidget(make_label(symbol, emoji_font(10), text_secondary, tips));
-        QLabel* text = make_label(rest, ui_font(10), text_secondary, tips);
-        text->setWordWrap(true);
-        row->addWidget(text, 1);
         tips_box->addLayout(row);
     }
     return tips;
@@ -220,6 +262,40 @@ std::pair<QString, QString> split_leading_symbol(const QString& line) {
     const qsizetype end = graphemes.toNextBoundary();
     if (end <= 0) return {QString(), line};
     return {line.left(end), line.mid(end)};
+}
+
+QString transferred_text(std::uint64_t bytes) {
+    constexpr double KIB = 1024.0;
+    constexpr double MIB = 1024.0 * 1024.0;
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1024 * 1024)
+        return QString::fromStdString(format_fixed(static_cast<double>(bytes) / KIB, 0)) + QStringLiteral(" KB");
+    return QString::fromStdString(format_fixed(static_cast<double>(bytes) / MIB, 2)) + QStringLiteral(" MB");
+}
+
+std::vector<ConnectionFact> connection_facts(const TransferDetails& details) {
+    const QString none = QStringLiteral("–");
+    QString address = none;
+    if (!details.remote_ip.empty()) {
+        const QString ip = QString::fromStdString(details.remote_ip);
+        // An IPv6 address keeps its port apart in brackets, as in a URL.
+        address = (ip.contains(QLatin1Char(':')) ? QStringLiteral("[") + ip + QStringLiteral("]") : ip) +
+                  QStringLiteral(":") + QString::number(details.remote_port);
+    }
+    QString redirects = QString::number(details.redirect_count);
+    if (details.redirect_count > 0)
+        redirects += QStringLiteral(" (") + QString::fromStdString(format_fixed(details.redirect_ms, 0)) +
+                     QStringLiteral(" ms)");
+    return {
+        {QStringLiteral("Protocol"),
+         details.http_version.empty() ? none : QString::fromStdString(details.http_version)},
+        {QStringLiteral("Address"), address},
+        {QStringLiteral("Connection"), details.reused_connection ? QStringLiteral("reused") : QStringLiteral("new")},
+        {QStringLiteral("Redirects"), redirects},
+        {QStringLiteral("Encoding"),
+         details.content_encoding.empty() ? QStringLiteral("none") : QString::fromStdString(details.content_encoding)},
+        {QStringLiteral("Transferred"), transferred_text(details.network_bytes)},
+    };
 }
 
 QString result_summary(const TestResult& result) {
@@ -271,6 +347,8 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     column->addWidget(make_url_card(result, page));
     column->addSpacing(15);
     SpeedometerWidget* gauge = add_gauge_card(result.metrics, page, column);
+    column->addSpacing(15);
+    column->addWidget(make_timeline_card(result.details, page));
     column->addSpacing(15);
     column->addWidget(make_metric_grid(result.metrics, page));
     column->addSpacing(15);

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace quorvane {
 
@@ -20,6 +22,13 @@ namespace quorvane {
 struct ProgressReport {
     int value = 0;
     std::string message;
+};
+
+// One point of the engine's sample feed: body bytes so far, seconds since
+// the final headers.
+struct DownloadSample {
+    std::uint64_t bytes = 0;
+    double seconds = 0;
 };
 
 // Runs one test body at a time on a worker thread and carries what it says
@@ -58,6 +67,14 @@ public:
     // UI thread: the newest report when one arrived since the last call.
     std::optional<ProgressReport> take_report();
 
+    // Worker thread: keeps a download sample until the UI thread takes it.
+    // The engine sends at most one every 20 ms, and the window takes them
+    // every frame, so few are ever waiting.
+    void add_sample(std::uint64_t bytes, double seconds);
+
+    // UI thread: the samples since the last call, oldest first.
+    std::vector<DownloadSample> take_samples();
+
 private:
     std::unique_ptr<QObject> context_;
     std::atomic<bool> worker_running_{false};
@@ -66,6 +83,7 @@ private:
     ProgressReport latest_;
     unsigned long long latest_serial_ = 0;
     unsigned long long taken_serial_ = 0;
+    std::vector<DownloadSample> samples_;
 
     // Declared last: stopped and joined before the rest goes away.
     std::jthread worker_;

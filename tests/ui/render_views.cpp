@@ -4,11 +4,12 @@
 // again. Usage: quorvane_render_views OUTPUT_FOLDER [--compare EARLIER_FOLDER]
 // With --compare, every picture is also checked pixel for pixel against the
 // one of the same name in EARLIER_FOLDER; any difference ends with status 1.
-// Writes welcome, loading, cancelled, results, results_tips, results_page
+// Writes welcome, loading, loading_chart, cancelled, results, results_tips, results_page
 // (the whole page, scrolled or not), results_long_url, results_unmeasured_404,
 // error and error_long_word, each as a .png.
 
 #include "graphics/speedometer_widget.h"
+#include "graphics/throughput_chart.h"
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
 #include "ui/error_view.h"
@@ -23,6 +24,8 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,8 +45,24 @@ TestResult fixed_result(std::vector<std::string> recommendations) {
     m.ttfb_ms = 182.6;
     m.dns_time_ms = 12.3;
     m.total_time_ms = 412.9;
-    return TestResult("https://www.example.com/", "2026-01-02 03:04:05", "93.184.216.34", 200, m, "B", "#6366F1",
+    TestResult result("https://www.example.com/", "2026-01-02 03:04:05", "93.184.216.34", 200, m, "B", "#6366F1",
                       "ECS (dcb/7F84)", std::move(recommendations));
+    result.status_reason = "OK";
+    TransferDetails& d = result.details;
+    d.redirect_ms = 31.0;
+    d.redirect_count = 2;
+    d.dns_ms = 12.3;
+    d.connect_ms = 23.1;
+    d.tls_ms = 41.7;
+    d.wait_ms = 104.4;
+    d.download_ms = 200.4;
+    d.http_version = "HTTP/2";
+    d.remote_ip = "93.184.216.34";
+    d.remote_port = 443;
+    d.effective_url = "https://www.example.com/";
+    d.content_encoding = "br";
+    d.network_bytes = 238592;
+    return result;
 }
 
 class Renderer {
@@ -178,6 +197,18 @@ int main(int argc, char* argv[]) {
         // The dots tick every 500 ms; fix them for the picture.
         if (QLabel* label = app.parts().loading_label) label->setText(QStringLiteral("Testing."));
         ok = renderer.save(app, "loading") && ok;
+
+        // The live chart as a download of about 50 Mbps draws it.
+        if (ThroughputChart* chart = app.parts().throughput_chart) {
+            std::uint64_t bytes = 0;
+            for (int i = 1; i <= 150; ++i) {
+                const double seconds = i * 0.02;
+                bytes += static_cast<std::uint64_t>(125000 * (1.0 + 0.25 * std::sin(i / 9.0)));
+                chart->add_sample(bytes, seconds);
+            }
+            chart->show();
+        }
+        ok = renderer.save(app, "loading_chart") && ok;
 
         app.cancel_test();
         ok = renderer.save(app, "cancelled") && ok;

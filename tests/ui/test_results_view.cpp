@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "graphics/phase_timeline_widget.h"
 #include "graphics/speedometer_widget.h"
 #include "graphics/paint_toolbox.h"
 #include "ui/elided_label.h"
@@ -397,6 +398,83 @@ TEST_F(ResultsViewTest, CopyButtonAndCtrlCCopyTheSummary) {
     app->parts().url_entry->selectAll();
     QTest::keyClick(app->parts().url_entry, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), QStringLiteral("https://typed.example/"));
+}
+
+TEST(ConnectionFacts, NameEachFactOfTheConnection) {
+    using Facts = std::vector<std::pair<QString, QString>>;
+    const auto facts_of = [](const TransferDetails& details) {
+        Facts facts;
+        for (const ConnectionFact& fact : connection_facts(details)) facts.emplace_back(fact.name, fact.value);
+        return facts;
+    };
+    TransferDetails h2;
+    h2.http_version = "HTTP/2";
+    h2.remote_ip = "203.0.113.7";
+    h2.remote_port = 443;
+    h2.redirect_count = 2;
+    h2.redirect_ms = 31.4;
+    h2.content_encoding = "br";
+    h2.network_bytes = 238592;
+    EXPECT_EQ(facts_of(h2), (Facts{{"Protocol", "HTTP/2"},
+                                   {"Address", "203.0.113.7:443"},
+                                   {"Connection", "new"},
+                                   {"Redirects", "2 (31 ms)"},
+                                   {"Encoding", "br"},
+                                   {"Transferred", "233 KB"}}));
+
+    TransferDetails reused;
+    reused.http_version = "HTTP/1.1";
+    reused.remote_ip = "::1";
+    reused.remote_port = 8443;
+    reused.reused_connection = true;
+    reused.network_bytes = 812;
+    EXPECT_EQ(facts_of(reused), (Facts{{"Protocol", "HTTP/1.1"},
+                                       {"Address", "[::1]:8443"},
+                                       {"Connection", "reused"},
+                                       {"Redirects", "0"},
+                                       {"Encoding", "none"},
+                                       {"Transferred", "812 B"}}));
+
+    const Facts unknown = facts_of(TransferDetails{});
+    EXPECT_EQ(unknown[0].second, QStringLiteral("–"));
+    EXPECT_EQ(unknown[1].second, QStringLiteral("–"));
+}
+
+TEST(ConnectionFacts, TransferredBytesInReadableUnits) {
+    const struct {
+        std::uint64_t bytes;
+        const char* shown;
+    } cases[] = {{0, "0 B"}, {1023, "1023 B"}, {1024, "1 KB"}, {238592, "233 KB"}, {1048575, "1024 KB"},
+                 {1048576, "1.00 MB"}, {1572864, "1.50 MB"}};
+    for (const auto& c : cases) EXPECT_EQ(transferred_text(c.bytes), QString::fromUtf8(c.shown)) << c.bytes;
+}
+
+// "⏳ Where the time went" sits between the gauge and the metric grid, with the
+// transfer's phases and its facts.
+TEST_F(ResultsViewTest, WhereTheTimeWentCardBetweenGaugeAndGrid) {
+    app->parts().root->show();
+    TestResult result = known_result();
+    result.details.dns_ms = 3;
+    result.details.connect_ms = 4;
+    result.details.wait_ms = 50;
+    result.details.download_ms = 20;
+    result.details.http_version = "HTTP/2";
+    app->display_results(result);
+    QApplication::processEvents();
+    auto* card = view()->findChild<QWidget*>(QStringLiteral("timeline_card"));
+    ASSERT_NE(card, nullptr);
+    QWidget* page = qobject_cast<QScrollArea*>(view())->widget();
+    const auto top_in_page = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
+    EXPECT_GT(top_in_page(card), top_in_page(app->parts().speedometer));
+    EXPECT_LT(top_in_page(card), top_in_page(view()->findChild<QWidget*>(QStringLiteral("metric_grid"))));
+    const QStringList texts = ui_test::label_texts(card);
+    EXPECT_TRUE(texts.join(QString()).startsWith(QStringLiteral("⏳ Where the time went")));
+    auto* timeline = card->findChild<PhaseTimelineWidget*>();
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_EQ(timeline->phases().size(), 4u) << "lookup, connect, server wait, download";
+    auto* protocol = card->findChild<QLabel*>(QStringLiteral("fact_protocol"));
+    ASSERT_NE(protocol, nullptr);
+    EXPECT_EQ(protocol->text(), QStringLiteral("HTTP/2"));
 }
 
 TEST_F(ResultsViewTest, GaugeIsSetAfterItsDelayWithHeadroom) {
