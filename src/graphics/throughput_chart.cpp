@@ -79,7 +79,8 @@ std::vector<QPointF> ThroughputSeries::mbps_points() const {
     Bucket previous{0, 0};
     for (std::size_t i = 0; i < count_; ++i) {
         const Bucket& b = buckets_[i];
-        points.emplace_back(b.end_seconds, mbps(b.end_bytes - previous.end_bytes, b.end_seconds - previous.end_seconds));
+        points.emplace_back(b.end_seconds,
+                            mbps(b.end_bytes - previous.end_bytes, b.end_seconds - previous.end_seconds));
         previous = b;
     }
     return points;
@@ -157,7 +158,8 @@ void ThroughputChart::paintEvent(QPaintEvent* /*event*/) {
     for (int i = 0; i <= layout.time_axis.step_count(); ++i) {
         const double seconds = i * layout.time_axis.step;
         const QRectF label(plot.x_at(seconds) - 30, area.bottom() + 4, 60, TIME_LABEL_HEIGHT - 4);
-        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop, axis_label(seconds, layout.time_axis) + QStringLiteral(" s"));
+        painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
+                         axis_label(seconds, layout.time_axis) + QStringLiteral(" s"));
     }
 
     if (!layout.line.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "graphics/phase_timeline_widget.h"
 #include "graphics/throughput_chart.h"
 #include "graphics/trend_chart.h"
+#include "transfer_phases.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,29 +27,6 @@ bool save(QWidget& widget, int height, const QString& dir, const char* name) {
     if (widget.grab().toImage().save(file, "PNG")) return true;
     std::fprintf(stderr, "could not write %s\n", qPrintable(file));
     return false;
-}
-
-TransferDetails remote_transfer() {
-    TransferDetails d;
-    d.redirect_count = 1;
-    d.redirect_ms = 31;
-    d.dns_ms = 12.4;
-    d.connect_ms = 18.7;
-    d.tls_ms = 42.3;
-    d.wait_ms = 96.5;
-    d.download_ms = 230.2;
-    return d;
-}
-
-// A loopback server: everything but the download is a sliver.
-TransferDetails loopback_transfer() {
-    TransferDetails d;
-    d.dns_ms = 0.3;
-    d.connect_ms = 0.2;
-    d.tls_ms = 2.1;
-    d.wait_ms = 1.4;
-    d.download_ms = 61;
-    return d;
 }
 
 // Twelve seconds of a download that ramps up, dips at six seconds and recovers.
@@ -90,10 +68,11 @@ int main(int argc, char** argv) {
     if (!QDir().mkpath(dir)) return 1;
 
     PhaseTimelineWidget timeline;
-    timeline.set_phases(remote_transfer());
+    timeline.set_phases(test::transfer_phases(1, 31, 12.4, 18.7, 42.3, 96.5, 230.2));
     bool ok = save(timeline, timeline.heightForWidth(WIDTH), dir, "phase_timeline.png");
     PhaseTimelineWidget tiny;
-    tiny.set_phases(loopback_transfer());
+    // A loopback server: everything but the download is a sliver.
+    tiny.set_phases(test::transfer_phases(0, 0, 0.3, 0.2, 2.1, 1.4, 61));
     ok = save(tiny, tiny.heightForWidth(WIDTH), dir, "phase_timeline_legend.png") && ok;
 
     ThroughputChart throughput;

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "graphics/paint_toolbox.h"
 #include "image_probe.h"
+#include "transfer_phases.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,6 @@
 
 namespace quorvane {
 namespace {
-
-TransferDetails details(double redirect_ms, int redirects, double dns, double connect, double tls, double wait,
-                        double download) {
-    TransferDetails d;
-    d.redirect_ms = redirect_ms;
-    d.redirect_count = redirects;
-    d.dns_ms = dns;
-    d.connect_ms = connect;
-    d.tls_ms = tls;
-    d.wait_ms = wait;
-    d.download_ms = download;
-    return d;
-}
 
 std::vector<std::string> names(const std::vector<TimelinePhase>& phases) {
     std::vector<std::string> out;
@@ -42,11 +30,13 @@ TEST(PhaseTimeline, PhasesInTheOrderTheyHappenWithoutEmptyOnes) {
     };
     const std::vector<Case> cases{
         {"https after a redirect",
-         details(31, 2, 12, 19, 42, 96, 230),
+         test::transfer_phases(2, 31, 12, 19, 42, 96, 230),
          {"Redirects", "Lookup", "Connect", "TLS", "Server wait", "Download"}},
-        {"plain http", details(0, 0, 12, 19, 0, 96, 230), {"Lookup", "Connect", "Server wait", "Download"}},
-        {"reused connection", details(0, 0, 0, 0, 0, 3, 40), {"Server wait", "Download"}},
-        {"redirect time without a redirect", details(5, 0, 1, 1, 1, 1, 1),
+        {"plain http",
+         test::transfer_phases(0, 0, 12, 19, 0, 96, 230),
+         {"Lookup", "Connect", "Server wait", "Download"}},
+        {"reused connection", test::transfer_phases(0, 0, 0, 0, 0, 3, 40), {"Server wait", "Download"}},
+        {"redirect time without a redirect", test::transfer_phases(0, 5, 1, 1, 1, 1, 1),
          {"Lookup", "Connect", "TLS", "Server wait", "Download"}},
         {"nothing measured", TransferDetails{}, {}},
     };
@@ -55,7 +45,7 @@ TEST(PhaseTimeline, PhasesInTheOrderTheyHappenWithoutEmptyOnes) {
         const std::vector<TimelinePhase> phases = timeline_phases(c.details);
         EXPECT_EQ(names(phases), c.names);
     }
-    const std::vector<TimelinePhase> all = timeline_phases(details(31, 2, 12, 19, 42, 96, 230));
+    const std::vector<TimelinePhase> all = timeline_phases(test::transfer_phases(2, 31, 12, 19, 42, 96, 230));
     EXPECT_EQ(all[0].ms, 31);
     EXPECT_EQ(all[5].ms, 230);
     std::set<std::string_view> colours;
@@ -68,7 +58,8 @@ TEST(PhaseTimeline, MillisecondsReadAsTheirSizeWarrants) {
         double ms;
         const char* text;
     };
-    const std::vector<Case> cases{{0.4, "0.4 ms"}, {9.94, "9.9 ms"}, {9.96, "10 ms"}, {245.4, "245 ms"}, {1200, "1200 ms"}};
+    const std::vector<Case> cases{
+        {0.4, "0.4 ms"}, {9.94, "9.9 ms"}, {9.96, "10 ms"}, {245.4, "245 ms"}, {1200, "1200 ms"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms);
         EXPECT_EQ(phase_ms_text(c.ms), QString::fromLatin1(c.text));
@@ -140,7 +131,7 @@ TEST(PhaseTimeline, LegendEntriesWrapOntoRows) {
 
 TEST(PhaseTimelineWidget, SliversGoToTheLegendAndTheWidgetGrowsForIt) {
     PhaseTimelineWidget timeline;
-    timeline.set_phases(details(0, 0, 0.3, 0.2, 2.1, 1.4, 61));  // a loopback server
+    timeline.set_phases(test::transfer_phases(0, 0, 0.3, 0.2, 2.1, 1.4, 61));  // a loopback server
     const PhaseTimelineWidget::Layout wide = timeline.layout_for(560);
     ASSERT_EQ(wide.segments.size(), 5u);
     EXPECT_EQ(wide.label_inside, (std::vector<bool>{false, false, false, false, true}));
@@ -153,7 +144,7 @@ TEST(PhaseTimelineWidget, SliversGoToTheLegendAndTheWidgetGrowsForIt) {
     EXPECT_GT(timeline.heightForWidth(200), timeline.heightForWidth(560));  // more legend rows
     for (const QPointF& origin : wide.legend.origins) EXPECT_LT(origin.x(), 560);
 
-    timeline.set_phases(details(0, 0, 0, 0, 0, 200, 200));
+    timeline.set_phases(test::transfer_phases(0, 0, 0, 0, 0, 200, 200));
     const PhaseTimelineWidget::Layout even = timeline.layout_for(560);
     EXPECT_EQ(even.label_inside, (std::vector<bool>{true, true}));
     EXPECT_TRUE(even.legend_phases.empty());
@@ -162,7 +153,7 @@ TEST(PhaseTimelineWidget, SliversGoToTheLegendAndTheWidgetGrowsForIt) {
 
 TEST(PhaseTimelineWidget, SegmentsAndSwatchesArePaintedInTheirColours) {
     PhaseTimelineWidget timeline;
-    timeline.set_phases(details(31, 1, 12, 19, 42, 96, 230));
+    timeline.set_phases(test::transfer_phases(1, 31, 12, 19, 42, 96, 230));
     timeline.resize(560, timeline.heightForWidth(560));
     const PhaseTimelineWidget::Layout layout = timeline.layout_for(560);
     const QImage image = timeline.grab().toImage();

@@ -22,6 +22,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -187,9 +188,9 @@ TEST_F(HistoryWindowTest, OpeningAFailedRowShowsItsMessage) {
     view->table()->setCurrentIndex(view->model()->index(1, 0));
     emit view->table()->activated(view->model()->index(1, 0));
     ASSERT_TRUE(wait_until([&] { return view_name(*app) == QStringLiteral("error_view"); }, 10s));
-    EXPECT_NE(find_label(only_view(app->parts().results_frame),
-                         QStringLiteral("Test failed: Could not connect to down.test")),
-              nullptr);
+    const auto* message = only_view(app->parts().results_frame)->findChild<QTextEdit*>(QStringLiteral("error_message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->toPlainText(), QStringLiteral("Test failed: Could not connect to down.test"));
 }
 
 TEST_F(HistoryWindowTest, DeletesTheSelectedRowsOnly) {
@@ -314,7 +315,11 @@ TEST_F(HistoryWindowTest, EveryFinishedTestIsKeptAndComparedWithTheOneBefore) {
     const auto* chart = only_view(app->parts().results_frame)->findChild<TrendChart*>();
     ASSERT_NE(chart, nullptr);
     ASSERT_EQ(chart->points().size(), 2u);
-    EXPECT_EQ(chart->points()[1].download_mbps, app->current_result()->metrics.download_speed_mbps);
+    // A loopback body comes too quickly to time: then the chart has no speed for it.
+    const SpeedMetrics& now = app->current_result()->metrics;
+    EXPECT_EQ(chart->points()[1].download_mbps,
+              now.download_measured ? std::optional(now.download_speed_mbps) : std::nullopt);
+    EXPECT_EQ(chart->points()[1].ttfb_ms, now.ttfb_ms);
 
     // A failed test is kept with its message, under the URL as typed.
     ASSERT_TRUE(run_one_test(*app, QStringLiteral("http://localhost:1/")));
