@@ -8,6 +8,8 @@
 #include "ui/primary_button.h"
 #include "ui/ui_style.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -25,7 +27,10 @@ namespace {
 
 enum Column { TIME, URL, GRADE, DOWNLOAD, TTFB, STATUS };
 constexpr int TABLE_ROW_HEIGHT = 26;
-constexpr int COLUMN_WIDTHS[] = {150, 330, 60, 120, 90};  // Status takes the rest
+constexpr int TABLE_MINIMUM_HEIGHT = 4 * TABLE_ROW_HEIGHT;
+constexpr int CELL_PADDING = 16;
+constexpr int PAGE_MARGIN_H = 25;
+constexpr int BUTTON_GAP = 10;
 
 QString count_text(std::size_t shown, bool filtered) {
     const QString tests = shown == 1 ? QStringLiteral("1 test") : QStringLiteral("%1 tests").arg(shown);
@@ -85,26 +90,30 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 HistoryView::HistoryView(HistoryViewActions actions, QWidget* parent)
-    : QFrame(parent), actions_(std::move(actions)) {
+    : QScrollArea(parent), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("history_view"));
-    const QColor card = palette_color(Config::color("bg_card"));
-    fill_background(this, card);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fill_background(this, palette_color(Config::color("bg_secondary")));
+    fill_background(viewport(), palette_color(Config::color("bg_secondary")));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(25, 20, 25, 20);
+    QFrame* page = make_card(nullptr);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(PAGE_MARGIN_H, 20, PAGE_MARGIN_H, 20);
     layout->setSpacing(0);
 
     auto* header = new QHBoxLayout;
     header->addWidget(make_label(QStringLiteral("🕘 History"), ui_font(14, true),
-                                 palette_color(Config::color("text_primary")), this));
+                                 palette_color(Config::color("text_primary")), page));
     header->addStretch(1);
-    count_ = make_label(QString(), ui_font(9), palette_color(Config::color("text_secondary")), this);
+    count_ = make_label(QString(), ui_font(9), palette_color(Config::color("text_secondary")), page);
     count_->setObjectName(QStringLiteral("history_count"));
     header->addWidget(count_);
     layout->addLayout(header);
     layout->addSpacing(12);
 
-    filter_ = new QLineEdit(this);
+    filter_ = new QLineEdit(page);
     filter_->setObjectName(QStringLiteral("history_filter"));
     filter_->setPlaceholderText(QStringLiteral("Filter by URL"));
     filter_->setClearButtonEnabled(true);
@@ -113,45 +122,79 @@ HistoryView::HistoryView(HistoryViewActions actions, QWidget* parent)
     layout->addSpacing(10);
 
     model_ = new HistoryTableModel(this);
-    table_ = new QTableView(this);
+    table_ = new QTableView(page);
     table_->setObjectName(QStringLiteral("history_table"));
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setWordWrap(false);
-    table_->setTextElideMode(Qt::ElideRight);
+    table_->setTextElideMode(Qt::ElideMiddle);
     table_->setShowGrid(false);
     table_->setAlternatingRowColors(true);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setMinimumHeight(TABLE_MINIMUM_HEIGHT);
     table_->verticalHeader()->hide();
     // Fixed row heights spare the view measuring every one of a long history.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(TABLE_ROW_HEIGHT);
-    table_->horizontalHeader()->setHighlightSections(false);
-    table_->horizontalHeader()->setStretchLastSection(true);
-    for (int column = 0; column < int(std::size(COLUMN_WIDTHS)); ++column)
-        table_->setColumnWidth(column, COLUMN_WIDTHS[column]);
+    // The short columns as wide as their longest text, measured once rather
+    // than over every row; the URL takes what is left.
+    QHeaderView* columns = table_->horizontalHeader();
+    columns->setHighlightSections(false);
+    const QFontMetrics cell(ui_font(9)), title(ui_font(9, true));
+    const auto fixed = [&](int column, int text_width) {
+        columns->setSectionResizeMode(column, QHeaderView::Fixed);
+        table_->setColumnWidth(column, text_width + CELL_PADDING);
+    };
+    fixed(TIME, cell.horizontalAdvance(QStringLiteral("2026-12-16 09:41:12")));
+    for (int column : {GRADE, DOWNLOAD, TTFB})
+        fixed(column, title.horizontalAdvance(history_column_titles().at(column)));
+    // A failure's message is elided here and whole in its tooltip.
+    fixed(STATUS, cell.horizontalAdvance(QStringLiteral("404 Not Found")));
+    columns->setSectionResizeMode(URL, QHeaderView::Stretch);
     layout->addWidget(table_, 1);
     layout->addSpacing(12);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
-    open_btn_ = new PrimaryButton(this, QStringLiteral("📂 Open"), [this] { open_current(); });
-    delete_btn_ = new PrimaryButton(this, QStringLiteral("🗑️ Delete Selected"), [this] { delete_selected(); });
-    clear_btn_ = new PrimaryButton(this, QStringLiteral("🧹 Clear All"), [this] {
+    open_btn_ = new PrimaryButton(page, QStringLiteral("📂 Open"), [this] { open_current(); });
+    delete_btn_ = new PrimaryButton(page, QStringLiteral("🗑️ Delete Selected"), [this] { delete_selected(); });
+    clear_btn_ = new PrimaryButton(page, QStringLiteral("🧹 Clear All"), [this] {
         if (actions_.clear_all) actions_.clear_all();
     });
-    export_btn_ = new PrimaryButton(this, QStringLiteral("💾 Export CSV"), [this] {
+    export_btn_ = new PrimaryButton(page, QStringLiteral("💾 Export CSV"), [this] {
         if (actions_.export_rows) actions_.export_rows(model_->rows());
     });
-    for (PrimaryButton* button : {open_btn_, delete_btn_, clear_btn_, export_btn_}) buttons->addWidget(button);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    button_grid_ = new QGridLayout;
+    button_grid_->setSpacing(BUTTON_GAP);
+    // A narrow window moves them to two rows rather than squeezing them.
+    for (PrimaryButton* button : {open_btn_, delete_btn_, clear_btn_, export_btn_}) button->setMinimumWidth(1);
+    layout->addLayout(button_grid_);
+    setWidget(page);
+    arrange_buttons();
 
     connect(filter_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(table_, &QTableView::activated, this, [this] { open_current(); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
     refresh();
+}
+
+void HistoryView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    arrange_buttons();
+}
+
+void HistoryView::arrange_buttons() {
+    PrimaryButton* const buttons[] = {open_btn_, delete_btn_, clear_btn_, export_btn_};
+    int one_row = 2 * PAGE_MARGIN_H + BUTTON_GAP * (int(std::size(buttons)) - 1);
+    for (const PrimaryButton* button : buttons) one_row += button->sizeHint().width();
+    const int rows = viewport()->width() >= one_row ? 1 : 2;
+    if (rows == button_rows_) return;
+    button_rows_ = rows;
+    const int per_row = int(std::size(buttons)) / rows;
+    for (int i = 0; i < int(std::size(buttons)); ++i) button_grid_->addWidget(buttons[i], i / per_row, i % per_row);
+    // The buttons keep their natural width at the left.
+    for (int column = 0; column <= int(std::size(buttons)); ++column)
+        button_grid_->setColumnStretch(column, column == per_row ? 1 : 0);
 }
 
 void HistoryView::refresh() {

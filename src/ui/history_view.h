@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QFrame>
+#include <QScrollArea>
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include "history/history_entry.h"
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -44,8 +45,9 @@ struct HistoryViewActions {
     std::function<void(const std::vector<HistoryRow>& shown)> export_rows;
 };
 
-// The history in the results area: a filter field, the table and its actions.
-class HistoryView : public QFrame {
+// The history in the results area: a filter field, the table and its
+// actions, on a page that scrolls when the window is too low for it.
+class HistoryView : public QScrollArea {
     Q_OBJECT
 public:
     explicit HistoryView(HistoryViewActions actions, QWidget* parent = nullptr);
@@ -60,8 +62,13 @@ public:
     HistoryTableModel* model() const { return model_; }
     QLabel* count_label() const { return count_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void update_buttons();
+    // One row of buttons where they fit, two where the window is narrow.
+    void arrange_buttons();
 
     HistoryViewActions actions_;
     QLineEdit* filter_ = nullptr;
@@ -72,6 +79,8 @@ private:
     PrimaryButton* delete_btn_ = nullptr;
     PrimaryButton* clear_btn_ = nullptr;
     PrimaryButton* export_btn_ = nullptr;
+    QGridLayout* button_grid_ = nullptr;
+    int button_rows_ = 0;
 };
 
 }  // namespace quorvane

@@ -15,6 +15,7 @@
 #include "ui/primary_button.h"
 #include "ui/quorvane_app.h"
 #include "ui/ui_style.h"
+#include "ui/window_geometry.h"
 #include "ui/ui_test_support.h"
 
 #include <QDir>
@@ -128,6 +129,32 @@ TEST_F(HistoryWindowTest, TheHeaderButtonShowsTheKeptTestsNewestFirst) {
     EXPECT_EQ(cell(1, 5), QStringLiteral("Test failed: Could not connect to down.test"));
     EXPECT_EQ(cell(1, 3), QString()) << "a failed test has no figures";
     EXPECT_EQ(model->index(0, 2).data(Qt::ForegroundRole).value<QColor>(), palette_color(Config::color("accent_info")));
+}
+
+TEST_F(HistoryWindowTest, FitsTheSmallestWindowWithItsButtonsInTwoRows) {
+    make_app();
+    add_three();
+    app->parts().root->show();
+    HistoryView* view = open_history();
+    const PrimaryButton* open = find_button(view, QStringLiteral("📂 Open"));
+    const PrimaryButton* clear = find_button(view, QStringLiteral("🧹 Clear All"));
+    ASSERT_TRUE(open && clear);
+
+    app->parts().root->resize(MINIMUM_WINDOW_SIZE);
+    QApplication::processEvents();
+    const QSize needed = app->parts().root->minimumSizeHint();
+    EXPECT_LE(needed.width(), MINIMUM_WINDOW_SIZE.width());
+    EXPECT_LE(needed.height(), MINIMUM_WINDOW_SIZE.height());
+    EXPECT_EQ(app->parts().root->size(), MINIMUM_WINDOW_SIZE);
+    EXPECT_GT(clear->y(), open->y()) << "two rows";
+    for (const PrimaryButton* button : view->findChildren<PrimaryButton*>()) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_LE(button->mapTo(view, QPoint(button->width(), 0)).x(), view->viewport()->width());
+    }
+
+    app->parts().root->resize(1400, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(clear->y(), open->y()) << "one row";
 }
 
 TEST_F(HistoryWindowTest, FilterNarrowsTheRowsByUrlText) {
