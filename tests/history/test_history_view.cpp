@@ -360,32 +360,44 @@ TEST_F(HistoryWindowTest, EveryFinishedTestIsKeptAndComparedWithTheOneBefore) {
     EXPECT_TRUE(boxes.isEmpty());
 }
 
-TEST_F(HistoryWindowTest, TheHistoryButtonWaitsWhileATestRuns) {
-    using namespace test_support;
-    LoopbackServer server(never_answer());
-    AcceptOnlyListener probes;
-    make_app(loopback_options(server.port(), probes.port()));
-    app->parts().url_entry->setText(QStringLiteral("http://localhost/"));
-    app->start_test();
+// A test held in "Connecting" by a server that never answers.
+class HeldTestWindow : public HistoryWindowTest {
+protected:
+    void start_held_test() {
+        make_app(loopback_options(server.port(), probes.port()));
+        app->parts().url_entry->setText(QStringLiteral("http://localhost/"));
+        app->start_test();
+        ASSERT_TRUE(server.wait_for_accepted(1, 20s));
+    }
+    // What the file holds, read as the next start of the program would.
+    std::size_t kept_tests() {
+        HistoryStore store(path);
+        return store.attach() ? store.list().size() : 0;
+    }
+    test_support::LoopbackServer server{test_support::never_answer()};
+    test_support::AcceptOnlyListener probes;
+};
+
+TEST_F(HeldTestWindow, TheHistoryButtonWaitsWhileATestRuns) {
+    start_held_test();
     EXPECT_FALSE(app->parts().history_btn->isEnabled());
     app->show_history();
     EXPECT_EQ(view_name(*app), QStringLiteral("loading_view"));
 }
 
-TEST_F(HistoryWindowTest, ClosingDuringATestKeepsNothing) {
-    using namespace test_support;
-    {
-        LoopbackServer server(never_answer());
-        AcceptOnlyListener probes;
-        make_app(loopback_options(server.port(), probes.port()));
-        app->parts().url_entry->setText(QStringLiteral("http://localhost/"));
-        app->start_test();
-        ASSERT_TRUE(server.wait_for_accepted(1, 20s));
-        app.reset();  // cancels the test
-    }
-    HistoryStore store(path);
-    ASSERT_TRUE(store.attach());
-    EXPECT_TRUE(store.list().empty());
+TEST_F(HeldTestWindow, ACancelledTestIsNotKept) {
+    start_held_test();
+    app->cancel_test();
+    ASSERT_TRUE(wait_until([&] { return !app->test_running(); }, 10s));
+    EXPECT_TRUE(app->parts().history_btn->isEnabled());
+    app->history().wait_until_idle();
+    EXPECT_EQ(kept_tests(), 0u);
+}
+
+TEST_F(HeldTestWindow, ClosingDuringATestKeepsNothing) {
+    start_held_test();
+    app.reset();  // cancels the test
+    EXPECT_EQ(kept_tests(), 0u);
 }
 
 TEST_F(HistoryWindowTest, AHistoryThatCannotBeWrittenStillShowsTheTestAndSaysItWasNotKept) {
