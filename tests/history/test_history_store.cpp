@@ -420,6 +420,25 @@ TEST_P(HistoryDamageTest, IsMovedAsideAndANewHistoryStarted) {
 INSTANTIATE_TEST_SUITE_P(Files, HistoryDamageTest, ::testing::ValuesIn(DAMAGE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Damage found while the program runs (a write that SQLite refuses as
+// corrupt) starts over the same way.
+TEST_F(HistoryStoreTest, StartingOverKeepsTheOldFileAsideAndWritesOnInANewOne) {
+    auto store = open_store();
+    ASSERT_TRUE(store->add(full_entry(1)));
+    ASSERT_TRUE(store->add(full_entry(2)));
+    const OpenReport report = store->start_over();
+    ASSERT_EQ(report.state, OpenState::moved_aside) << report.error.text.toStdString();
+    EXPECT_EQ(broken_files(path), QStringList{QFileInfo(report.broken_path).fileName()});
+    EXPECT_TRUE(store->list().empty());
+    ASSERT_TRUE(store->add(full_entry(3)));
+    EXPECT_EQ(store->list().size(), 1u);
+    store->close();
+    // The tests of the old file are all in the copy kept aside.
+    HistoryStore old(report.broken_path);
+    ASSERT_TRUE(old.attach());
+    EXPECT_EQ(old.list().size(), 2u);
+}
+
 TEST_F(HistoryStoreTest, AFullDiskRefusesTheTestButNotTheNextSmallerOne) {
     HistoryStoreOptions options;
     options.max_page_count = 12;
