@@ -221,32 +221,30 @@ bool HistoryStore::connect_file(bool create) {
 }
 
 OpenReport HistoryStore::prepare() {
-    OpenReport report;
-    if (!QDir().mkpath(QFileInfo(path_).absolutePath())) {
-        error_ = {0, QStringLiteral("cannot create the folder %1").arg(QFileInfo(path_).absolutePath())};
-        report.error = error_;
-        return report;
-    }
-    if (!connect_file(true)) {
+    // Damage is reported as moved_aside for open() to act on.
+    const auto refused = [this] {
+        OpenReport report;
         report.state = error_.damaged() ? OpenState::moved_aside : OpenState::unwritable;
         report.error = error_;
         return report;
+    };
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        error_ = {0, QStringLiteral("cannot create the folder %1").arg(folder)};
+        return refused();
     }
+    if (!connect_file(true)) return refused();
     QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
     // A damaged page further in the file would otherwise surface only when a
     // test is stored or a row is read.
     QSqlQuery check(db);
     if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next()) {
         fail(check.lastError());
-        report.state = error_.damaged() ? OpenState::moved_aside : OpenState::unwritable;
-        report.error = error_;
-        return report;
+        return refused();
     }
     if (check.value(0).toString() != QLatin1String("ok")) {
         error_ = {SQLITE_CORRUPT_CODE, check.value(0).toString()};
-        report.state = OpenState::moved_aside;
-        report.error = error_;
-        return report;
+        return refused();
     }
     check.finish();
 
@@ -257,17 +255,17 @@ OpenReport HistoryStore::prepare() {
     if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
         !pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
         fail(pragma.lastError());
-        report.state = error_.damaged() ? OpenState::moved_aside : OpenState::unwritable;
-        report.error = error_;
-        return report;
+        return refused();
     }
 
     QSqlError error;
     const int version = migrate_history(db, error);
     if (version < 0) {
         fail(error);
-        report.state = error_.damaged() ? OpenState::moved_aside : OpenState::unwritable;
-    } else if (version > HISTORY_SCHEMA_VERSION) {
+        return refused();
+    }
+    OpenReport report;
+    if (version > HISTORY_SCHEMA_VERSION) {
         error_ = {0, QStringLiteral("the history was written by a newer version of the program")};
         report.state = OpenState::too_new;
     } else {
