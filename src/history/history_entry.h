@@ -20,6 +20,7 @@ struct HistoryEntry {
     TestOutcome outcome = TestOutcome::failed;
     std::optional<TestResult> result;  // completed tests only
     std::string failure_message;       // failed tests only
+    std::string failure_sentence;      // the window's plain words for it, when it had them
 
     static HistoryEntry completed(TestResult result, std::int64_t tested_at_ms);
     static HistoryEntry failed(std::string url, std::string message, std::string timestamp,

@@ -62,13 +62,13 @@ std::vector<std::string> recommendations_from(const QVariant& value) {
 
 // Every column of an entry, in the order add() binds them and get() reads them.
 constexpr const char* ENTRY_COLUMNS =
-    "tested_at_ms, timestamp, url, outcome, failure_message, ip_address, status_code, grade, grade_color,"
+    "tested_at_ms, timestamp, url, outcome, failure_message, failure_sentence, ip_address, status_code, grade, grade_color,"
     " server_info, recommendations, download_speed_mbps, upload_speed_mbps, latency_ms, jitter_ms,"
     " dns_time_ms, connect_time_ms, ssl_time_ms, ttfb_ms, total_time_ms, page_size_mb, requests_per_second,"
     " latency_measured, download_measured, status_reason, phase_dns_ms, phase_connect_ms, phase_tls_ms,"
     " phase_wait_ms, phase_download_ms, phase_redirect_ms, redirect_count, http_version, remote_ip,"
     " remote_port, reused_connection, effective_url, content_encoding, network_bytes";
-constexpr int ENTRY_COLUMN_COUNT = 39;
+constexpr int ENTRY_COLUMN_COUNT = 40;
 
 constexpr const char* ROW_COLUMNS =
     "id, tested_at_ms, timestamp, url, outcome, grade, grade_color, download_speed_mbps, download_measured,"
@@ -81,7 +81,8 @@ std::vector<QVariant> entry_values(const HistoryEntry& entry) {
     const TransferDetails& d = r.details;
     return {
         QVariant::fromValue<qint64>(entry.tested_at_ms), qs(entry.timestamp), qs(entry.url),
-        QString::fromLatin1(outcome_name(entry.outcome)), qs(entry.failure_message), qs(r.ip_address),
+        QString::fromLatin1(outcome_name(entry.outcome)), qs(entry.failure_message), qs(entry.failure_sentence),
+        qs(r.ip_address),
         r.status_code, qs(r.grade), qs(r.grade_color), qs(r.server_info), recommendations_json(r.recommendations),
         m.download_speed_mbps, m.upload_speed_mbps, m.latency_ms, m.jitter_ms, m.dns_time_ms, m.connect_time_ms,
         m.ssl_time_ms, m.ttfb_ms, m.total_time_ms, m.page_size_mb, m.requests_per_second,
@@ -103,6 +104,7 @@ HistoryEntry entry_from(const QSqlQuery& q) {
     entry.url = ss(next());
     entry.outcome = outcome_from(next());
     entry.failure_message = ss(next());
+    entry.failure_sentence = ss(next());
     const std::string ip = ss(next());
     const int status_code = next().toInt();
     const std::string grade = ss(next());

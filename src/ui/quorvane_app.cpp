@@ -438,19 +438,14 @@ void QuorvaneApp::run_test(const std::string& url, unsigned serial, std::stop_to
         // Cancelled, or the window is closing: the window has already moved on.
     } catch (const TestFailed& failure) {
         show([this, url, sentence = failure_sentence(failure.kind(), failure.detail()),
-              message = QString::fromStdString(failure.what())] {
-            keep_failure(url, message);
-            show_error(sentence, message);
-        });
+              message = QString::fromStdString(failure.what())] { show_failure(url, sentence, message); });
     } catch (const UrlSplitError& failure) {
         show([this, url, message = QString::fromStdString(failure.what())] {
-            keep_failure(url, message);
-            show_error(unreadable_address_sentence(), message);
+            show_failure(url, unreadable_address_sentence(), message);
         });
     } catch (const std::exception& failure) {
         show([this, url, message = QString::fromStdString(failure.what())] {
-            keep_failure(url, message);
-            show_error(failure_sentence(FailureKind::other, {}), message);
+            show_failure(url, failure_sentence(FailureKind::other, {}), message);
         });
     }
 }
@@ -508,11 +503,14 @@ QString QuorvaneApp::ask_save_path(const SaveFileRequest& request) {
     return path;
 }
 
-void QuorvaneApp::keep_failure(const std::string& url, const QString& message) {
+void QuorvaneApp::show_failure(const std::string& url, const QString& sentence, const QString& message) {
     const QDateTime now = QDateTime::currentDateTime();
-    history_->add(HistoryEntry::failed(url, message.toStdString(),
-                                       now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(),
-                                       now.toMSecsSinceEpoch()));
+    HistoryEntry entry = HistoryEntry::failed(url, message.toStdString(),
+                                              now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(),
+                                              now.toMSecsSinceEpoch());
+    entry.failure_sentence = sentence.toStdString();
+    history_->add(std::move(entry));
+    show_error(sentence, message);
 }
 
 void QuorvaneApp::show_history() {
@@ -542,7 +540,10 @@ void QuorvaneApp::open_history_row(const HistoryRow& row) {
         current_result_ = *entry->result;
         display_results(*current_result_, {entry->tested_at_ms, entry->id});
     } else {
-        show_error(failure_sentence(FailureKind::other, {}), QString::fromStdString(entry->failure_message));
+        // Tests kept by the first versions have no sentence of their own.
+        show_error(entry->failure_sentence.empty() ? failure_sentence(FailureKind::other, {})
+                                                   : QString::fromStdString(entry->failure_sentence),
+                   QString::fromStdString(entry->failure_message));
     }
 }
 

@@ -149,8 +149,8 @@ private:
     void export_history(const std::vector<HistoryRow>& rows);
     // The save dialog, with the default suffix added where the dialog left it off.
     QString ask_save_path(const SaveFileRequest& request);
-    // A failed test into the history, under the URL as typed.
-    void keep_failure(const std::string& url, const QString& message);
+    // A failed test: kept in the history under the URL as typed, then shown.
+    void show_failure(const std::string& url, const QString& sentence, const QString& message);
 
     Dialogs dialogs_;
     std::unique_ptr<QWidget> root_;

@@ -55,8 +55,10 @@ HistoryEntry full_entry(int n, std::string url) {
 }
 
 HistoryEntry failed_entry(std::int64_t tested_at_ms, std::string url) {
-    return HistoryEntry::failed(std::move(url), "Test failed: Could not connect to down.test", "2026-12-15 09:00:00",
-                                tested_at_ms);
+    HistoryEntry entry = HistoryEntry::failed(std::move(url), "Test failed: Could not connect to down.test",
+                                              "2026-12-15 09:00:00", tested_at_ms);
+    entry.failure_sentence = "The server did not take the connection.";
+    return entry;
 }
 
 namespace {

@@ -282,6 +282,7 @@ TEST_F(HistoryStoreTest, MigratesAFirstSchemaFileKeepingItsTests) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].outcome, TestOutcome::failed);
     EXPECT_EQ(rows[0].failure_message, "Test failed: x");
+    EXPECT_EQ(store->get(rows[0].id)->failure_sentence, "");
 
     const auto old = store->get(rows[1].id);
     ASSERT_TRUE(old && old->result);

@@ -11,6 +11,7 @@
 #include "history_fixtures.h"
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
+#include "ui/error_view.h"
 #include "ui/history_view.h"
 #include "ui/primary_button.h"
 #include "ui/quorvane_app.h"
@@ -218,6 +219,9 @@ TEST_F(HistoryWindowTest, OpeningAFailedRowShowsItsMessage) {
     const auto* message = only_view(app->parts().results_frame)->findChild<QTextEdit*>(QStringLiteral("error_message"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->toPlainText(), QStringLiteral("Test failed: Could not connect to down.test"));
+    const auto* sentence = only_view(app->parts().results_frame)->findChild<QTextEdit*>(QStringLiteral("error_sentence"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->toPlainText(), QStringLiteral("The server did not take the connection."));
 }
 
 TEST_F(HistoryWindowTest, DeletesTheSelectedRowsOnly) {
@@ -357,6 +361,8 @@ TEST_F(HistoryWindowTest, EveryFinishedTestIsKeptAndComparedWithTheOneBefore) {
     EXPECT_EQ(rows[0].outcome, TestOutcome::failed);
     EXPECT_EQ(rows[0].url, "http://localhost:1/");
     EXPECT_TRUE(rows[0].failure_message.starts_with("Test failed: ")) << rows[0].failure_message;
+    EXPECT_EQ(app->history().get(rows[0].id)->failure_sentence,
+              failure_sentence(FailureKind::connection_refused, {}).toStdString());
     EXPECT_TRUE(boxes.isEmpty());
 }
 
