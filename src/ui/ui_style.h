@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "graphics/paint_helpers.h"  // palette_color: palette text as a QColor
+#include "graphics/paint_toolbox.h"  // palette_color, fill_background
 
 class QLabel;
 class QWidget;
@@ -28,10 +28,6 @@ QFont ui_font(int point_size, bool bold = false);
 // missing an emoji family comes before the generic substitute, whose own
 // monochrome glyphs (U+26A1 in DejaVu Sans, for one) would otherwise win.
 QFont emoji_font(int point_size);
-
-// Paints the widget's own background in `colour`; children that do not fill
-// their background show it through, as labels do.
-void fill_background(QWidget* widget, const QColor& colour);
 
 // Text colour of a label (or any widget that draws with WindowText).
 void set_text_colour(QWidget* widget, const QColor& colour);
