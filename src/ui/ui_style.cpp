@@ -1,7 +1,12 @@
 #include "ui/ui_style.h"
 
+#include "core/config.h"
+
+#include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace quorvane {
@@ -17,6 +22,35 @@ QFont emoji_font(int point_size) {
     font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Emoji"), QStringLiteral("Apple Color Emoji"),
                       QStringLiteral("Noto Color Emoji")});
     return font;
+}
+
+QFrame* make_card(QWidget* parent) {
+    auto* card = new QFrame(parent);
+    fill_background(card, palette_color(Config::color("bg_card")));
+    return card;
+}
+
+StatusCard make_status_card(const QString& object_name) {
+    QFrame* card = make_card(nullptr);
+    card->setObjectName(object_name);
+    auto* group = new QWidget(card);
+    auto* stack = new QVBoxLayout(group);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    return {card, group, stack};
+}
+
+QWidget* finish_status_card(const StatusCard& status, QWidget* parent) {
+    auto* card_layout = new QVBoxLayout(status.card);
+    card_layout->addWidget(status.group, 0, Qt::AlignCenter);
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(status.card->objectName());
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    fill_background(scroll->viewport(), palette_color(Config::color("bg_card")));
+    scroll->setWidget(status.card);
+    return scroll;
 }
 
 void set_text_colour(QWidget* widget, const QColor& colour) {

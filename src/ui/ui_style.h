@@ -11,6 +11,8 @@
 
 #include "graphics/paint_toolbox.h"  // palette_color, fill_background
 
+class QFrame;
+class QVBoxLayout;
 class QLabel;
 class QWidget;
 
@@ -20,7 +22,6 @@ inline QString to_qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-
 // "Segoe UI" by family name; where it is missing Qt's substitute is used.
 QFont ui_font(int point_size, bool bold = false);
 
@@ -28,6 +29,22 @@ QFont ui_font(int point_size, bool bold = false);
 // missing an emoji family comes before the generic substitute, whose own
 // monochrome glyphs (U+26A1 in DejaVu Sans, for one) would otherwise win.
 QFont emoji_font(int point_size);
+
+// A plain box in `bg_card`: every card and view of the window starts as one.
+QFrame* make_card(QWidget* parent);
+
+// A status view (welcome, loading, error) in the making: fill `stack` top
+// to bottom, then finish_status_card puts it centred in a card that fills the
+// results area and scrolls, rather than being squeezed, when the window is
+// shorter than the content.
+struct StatusCard {
+    QFrame* card;
+    QWidget* group;
+    QVBoxLayout* stack;
+};
+StatusCard make_status_card(const QString& object_name);
+// The page to put in the results area; it carries the card's object name.
+QWidget* finish_status_card(const StatusCard& status, QWidget* parent);
 
 // Text colour of a label (or any widget that draws with WindowText).
 void set_text_colour(QWidget* widget, const QColor& colour);

@@ -1,7 +1,8 @@
-// The window under faults: odd text in the URL field, the window closed in
-// every phase of a test (in this process and as a whole program), and a
-// second test started the moment the first one ends. Saving a report over a
-// file whose write fails is covered in export_report_test.cpp.
+// The window under faults: odd text in the URL field, the window closed and
+// the test cancelled in every phase of a test (closing in this process and as
+// a whole program), and a second test started the moment the first one ends.
+// Saving a report over a file whose write fails is covered in
+// test_export_report.cpp.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTest>
+#include <QTextEdit>
 
 #include <memory>
 #include <set>
@@ -39,7 +42,7 @@ constexpr int CLOSE_LIMIT_MS = 1000;
 #endif
 
 QString view_name(const QuorvaneApp& app) {
-    const QWidget* view = only_view(app.results_frame);
+    const QWidget* view = only_view(app.parts().results_frame);
     return view ? view->objectName() : QString();
 }
 
@@ -83,7 +86,7 @@ const FieldInput FIELD_INPUTS[] = {
     {"ipv6_in_brackets", QStringLiteral("http://[::1]/"), Shown::results, {}},
     {"ipv6_without_brackets", QStringLiteral("http://::1/"), Shown::failure, {}},
     {"unbalanced_bracket", QStringLiteral("http://[::1/"), Shown::split_error, {}},
-    {"upper_case_scheme", QStringLiteral("HTTP://localhost/"), Shown::failure, {}},
+    {"upper_case_scheme", QStringLiteral("HTTP://localhost/"), Shown::results, QStringLiteral("http://localhost/")},
     {"ftp_scheme", QStringLiteral("ftp://localhost/"), Shown::failure, {}},
     {"file_scheme", QStringLiteral("file:///etc/passwd"), Shown::failure, {}},
     {"no_scheme", QStringLiteral("localhost"), Shown::results, QStringLiteral("https://localhost")},
@@ -105,7 +108,7 @@ protected:
         options.lookup_timeout = 300ms;
         options.request_timeout = 2s;
         app = std::make_unique<QuorvaneApp>(options);
-        app->show_warning = [this](const QString& title, const QString& text) { warnings.emplace_back(title, text); };
+        app->dialogs().warning = [this](const QString& title, const QString& text) { warnings.emplace_back(title, text); };
     }
 
     LoopbackServer http;
@@ -118,8 +121,8 @@ protected:
 TEST_P(UrlField, EndsInAWarningAViewOrAMessage) {
     const FieldInput& c = GetParam();
     loopback_only::off_loopback_connects = 0;
-    app->url_entry->setText(c.text);
-    app->test_btn->click();
+    app->parts().url_entry->setText(c.text);
+    app->parts().test_btn->click();
 
     if (c.expected == Shown::warning) {
         ASSERT_EQ(warnings.size(), 1u);
@@ -130,20 +133,20 @@ TEST_P(UrlField, EndsInAWarningAViewOrAMessage) {
     }
     EXPECT_TRUE(warnings.empty());
     ASSERT_TRUE(wait_until([&] { return !app->test_running(); }, 30s)) << "the test never ended";
-    EXPECT_TRUE(app->url_entry->isEnabled());
-    EXPECT_TRUE(app->test_btn->isEnabled());
+    EXPECT_TRUE(app->parts().url_entry->isEnabled());
+    EXPECT_TRUE(app->parts().test_btn->isEnabled());
     EXPECT_EQ(loopback_only::off_loopback_connects.load(), 0) << "a connection was tried off this machine";
 
     const QString view = view_name(*app);
-    const auto* message = only_view(app->results_frame)->findChild<QLabel*>(QStringLiteral("error_message"));
-    const QString text = message ? message->text() : QString();
+    const auto* message = only_view(app->parts().results_frame)->findChild<QTextEdit*>(QStringLiteral("error_message"));
+    const QString text = message ? message->toPlainText() : QString();
     switch (c.expected) {
         case Shown::results:
             ASSERT_EQ(view, QStringLiteral("results_view")) << text.toStdString();
-            ASSERT_TRUE(app->current_result.has_value());
-            EXPECT_EQ(QString::fromStdString(app->current_result->url),
+            ASSERT_TRUE(app->current_result().has_value());
+            EXPECT_EQ(QString::fromStdString(app->current_result()->url),
                       c.tested.isEmpty() ? c.text.trimmed() : c.tested);
-            EXPECT_EQ(app->current_result->status_code, 200);
+            EXPECT_EQ(app->current_result()->status_code, 200);
             break;
         case Shown::failure:
             ASSERT_EQ(view, QStringLiteral("error_view"));
@@ -153,7 +156,7 @@ TEST_P(UrlField, EndsInAWarningAViewOrAMessage) {
             ASSERT_EQ(view, QStringLiteral("error_view"));
             EXPECT_FALSE(text.startsWith(QStringLiteral("Test failed: "))) << text.toStdString();
             EXPECT_FALSE(text.isEmpty());
-            EXPECT_EQ(app->status_label->text(), QStringLiteral("Resolving DNS..."));
+            EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("Resolving DNS..."));
             break;
         case Shown::results_or_failure:
             if (view == QStringLiteral("error_view")) {
@@ -180,16 +183,16 @@ class ClosingIn : public testing::TestWithParam<Phase> {};
 TEST_P(ClosingIn, ThisProcessDropsTheAppWithinASecond) {
     PhaseSetup setup(GetParam());
     auto app = std::make_unique<QuorvaneApp>(setup.options);
-    app->root->show();
-    app->url_entry->setText(setup.url);
-    app->test_btn->click();
-    ASSERT_TRUE(wait_until([&] { return setup.reached(*app); }, 30s)) << app->status_label->text().toStdString();
+    app->parts().root->show();
+    app->parts().url_entry->setText(setup.url);
+    app->parts().test_btn->click();
+    ASSERT_TRUE(wait_until([&] { return setup.reached(*app); }, 30s)) << app->parts().status_label->text().toStdString();
     ui_test::run_events_for(100ms);
     ASSERT_TRUE(setup.reached(*app)) << "the phase did not hold";
 
     QElapsedTimer clock;
     clock.start();
-    app->root->close();
+    app->parts().root->close();
     app.reset();
     EXPECT_LT(clock.elapsed(), CLOSE_LIMIT_MS);
     ui_test::run_events_for(200ms);  // whatever the worker had queued is dropped harmlessly
@@ -227,6 +230,112 @@ INSTANTIATE_TEST_SUITE_P(Faults, ClosingIn,
                          testing::Values(Phase::lookup, Phase::probes, Phase::waiting_for_headers, Phase::download),
                          [](const auto& info) { return std::string(fault_phases::phase_name(info.param)); });
 
+// ---------------------------------------------------------------- cancel
+
+enum class CancelBy { button, escape };
+
+struct CancelCase {
+    Phase phase;
+    CancelBy by;
+};
+
+std::string cancel_case_name(const CancelCase& c) {
+    return std::string(fault_phases::phase_name(c.phase)) + (c.by == CancelBy::button ? "_by_button" : "_by_escape");
+}
+
+class CancelIn : public testing::TestWithParam<CancelCase> {};
+
+// "Cancel" and Escape stop the test in any phase: the welcome view is back at
+// once with "Test cancelled", the worker stops soon after, and nothing of the
+// cancelled test shows up later.
+TEST_P(CancelIn, ReturnsToTheWelcomeViewAndShowsNothingOfTheTest) {
+    PhaseSetup setup(GetParam().phase);
+    QuorvaneApp app(setup.options);
+    app.parts().root->show();
+    app.parts().root->activateWindow();
+    int boxes = 0;
+    app.dialogs().warning = [&](const QString&, const QString&) { ++boxes; };
+    app.parts().url_entry->setText(setup.url);
+    app.parts().test_btn->click();
+    ASSERT_TRUE(wait_until([&] { return setup.reached(app); }, 30s)) << app.parts().status_label->text().toStdString();
+    ASSERT_NE(app.parts().cancel_button, nullptr);
+    EXPECT_EQ(app.parts().cancel_button->text(), QStringLiteral("Cancel"));
+
+    QElapsedTimer clock;
+    clock.start();
+    if (GetParam().by == CancelBy::button) {
+        app.parts().cancel_button->click();
+    } else {
+        QTest::keyClick(app.parts().root->focusWidget() ? app.parts().root->focusWidget() : app.parts().root,
+                        Qt::Key_Escape);
+    }
+    ASSERT_TRUE(wait_until([&] { return !app.test_running(); }, 5s));
+    const auto check_cancelled = [&] {
+        EXPECT_EQ(view_name(app), QStringLiteral("welcome_view"));
+        EXPECT_EQ(app.parts().status_label->text(), QStringLiteral("Test cancelled"));
+        EXPECT_EQ(app.parts().progress_bar->value(), 0);
+        EXPECT_TRUE(app.parts().url_entry->isEnabled());
+        EXPECT_TRUE(app.parts().test_btn->isEnabled());
+        EXPECT_FALSE(app.current_result().has_value());
+        EXPECT_EQ(app.parts().cancel_button, nullptr);
+    };
+    check_cancelled();
+
+    ASSERT_TRUE(wait_until([&] { return !app.worker_running(); }, 10s)) << "the worker never stopped";
+    const qint64 stopped_ms = clock.elapsed();
+    RecordProperty("worker_stopped_ms", std::to_string(stopped_ms));
+    EXPECT_LT(stopped_ms, CLOSE_LIMIT_MS);
+    ui_test::run_events_for(300ms);  // whatever the stopping worker posted must not show
+    check_cancelled();
+    EXPECT_EQ(boxes, 0);
+}
+
+std::vector<CancelCase> cancel_cases() {
+    std::vector<CancelCase> cases;
+    for (Phase phase : {Phase::lookup, Phase::probes, Phase::waiting_for_headers, Phase::download})
+        for (CancelBy by : {CancelBy::button, CancelBy::escape}) cases.push_back({phase, by});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CancelIn, testing::ValuesIn(cancel_cases()),
+                         [](const auto& info) { return cancel_case_name(info.param); });
+
+// Escape while no test runs changes nothing.
+TEST(CancelIdle, EscapeWithoutATestDoesNothing) {
+    QuorvaneApp app;
+    app.parts().root->show();
+    app.parts().root->activateWindow();
+    QTest::keyClick(app.parts().url_entry, Qt::Key_Escape);
+    EXPECT_EQ(view_name(app), QStringLiteral("welcome_view"));
+    EXPECT_EQ(app.parts().status_label->text(), QStringLiteral("Ready to test"));
+}
+
+// A test started right after a cancelled one runs to its own end.
+TEST(CancelThenStart, TheNextTestShowsOnlyItsOwnResult) {
+    LoopbackServer held(never_answer());
+    LoopbackServer quick(serve(Response{200, {}, {{"Server", "quick"}}, "quick page"}));
+    AcceptOnlyListener probes;
+    EngineOptions options;
+    options.probe_port = probes.port();
+    options.probe_pause = 1ms;
+    options.request_timeout = 20s;
+    options.connect_to = {"held.test:80:127.0.0.1:" + std::to_string(held.port()),
+                          "quick.test:80:127.0.0.1:" + std::to_string(quick.port())};
+    QuorvaneApp app(options);
+    app.parts().url_entry->setText(QStringLiteral("http://held.test/"));
+    app.start_test();
+    ASSERT_TRUE(wait_until([&] { return held.accepted_count() > 0; }, 30s));
+    app.cancel_test();
+    app.parts().url_entry->setText(QStringLiteral("http://quick.test/"));
+    app.start_test();
+    ASSERT_TRUE(app.test_running());
+    ASSERT_TRUE(wait_until([&] { return !app.test_running(); }, 30s));
+    EXPECT_EQ(view_name(app), QStringLiteral("results_view"));
+    ASSERT_TRUE(app.current_result().has_value());
+    EXPECT_EQ(app.current_result()->server_info, "quick");
+    EXPECT_EQ(app.parts().status_label->text(), QStringLiteral("Test complete!"));
+}
+
 // ---------------------------------------------------------------- back to back
 
 // The second test starts in the same turn of the event loop in which the
@@ -245,18 +354,18 @@ TEST(BackToBack, SecondTestRightAfterTheFirstKeepsItsOwnProgress) {
     options.connect_to = {"first.test:80:127.0.0.1:" + std::to_string(first.port()),
                           "second.test:80:127.0.0.1:" + std::to_string(second.port())};
     QuorvaneApp app(options);
-    app.url_entry->setText(QStringLiteral("http://first.test/"));
-    app.test_btn->click();
+    app.parts().url_entry->setText(QStringLiteral("http://first.test/"));
+    app.parts().test_btn->click();
 
     ASSERT_TRUE(wait_until([&] { return !app.test_running(); }, 60s));
-    ASSERT_EQ(app.current_result->server_info, "first");
-    app.url_entry->setText(QStringLiteral("http://second.test/"));
+    ASSERT_EQ(app.current_result()->server_info, "first");
+    app.parts().url_entry->setText(QStringLiteral("http://second.test/"));
     app.start_test();
     ASSERT_TRUE(app.test_running());
 
     std::vector<std::pair<int, QString>> seen;
     ASSERT_TRUE(wait_until([&] {
-        const std::pair<int, QString> now{app.progress_bar->value(), app.status_label->text()};
+        const std::pair<int, QString> now{app.parts().progress_bar->value(), app.parts().status_label->text()};
         if (seen.empty() || seen.back() != now) seen.push_back(now);
         return !app.test_running();
     }, 60s));
@@ -280,9 +389,9 @@ TEST(BackToBack, SecondTestRightAfterTheFirstKeepsItsOwnProgress) {
         }
     }
     EXPECT_EQ(seen.back(), std::make_pair(100, QStringLiteral("Test complete!")));
-    ASSERT_TRUE(app.current_result.has_value());
-    EXPECT_EQ(app.current_result->url, "http://second.test/");
-    EXPECT_EQ(app.current_result->server_info, "second");
+    ASSERT_TRUE(app.current_result().has_value());
+    EXPECT_EQ(app.current_result()->url, "http://second.test/");
+    EXPECT_EQ(app.current_result()->server_info, "second");
     EXPECT_EQ(view_name(app), QStringLiteral("results_view"));
 }
 
