@@ -15,12 +15,15 @@ AxisScale round_axis(double data_max, int most_steps) {
     if (!(data_max > 0) || !std::isfinite(data_max) || most_steps < 1) return {1, 0.25};
     const double least_step = data_max / most_steps;
     const double power = std::pow(10.0, std::floor(std::log10(least_step)));
-    double step = 10 * power;
-    for (const double factor : std::array{5.0, 2.5, 2.0, 1.0}) {
-        // The tolerance keeps 100 on steps of 25 at 4 steps despite rounding.
-        if (factor * power * most_steps >= data_max * (1 - 1e-12)) step = factor * power;
+    AxisScale best{0, 0};
+    for (const double factor : std::array{1.0, 2.0, 2.5, 5.0, 10.0}) {
+        const double step = factor * power;
+        // The tolerances keep 100 on steps of 25 at 4 steps despite rounding.
+        if (step * most_steps < data_max * (1 - 1e-12)) continue;
+        const double max = std::ceil(data_max / step - 1e-9) * step;
+        if (best.step == 0 || max < best.max * (1 - 1e-12)) best = {max, step};
     }
-    return {std::ceil(data_max / step - 1e-9) * step, step};
+    return best;
 }
 
 QString axis_label(double value, const AxisScale& scale) {
@@ -58,6 +61,26 @@ std::vector<QPolygonF> line_runs(const PlotArea& plot, const std::vector<std::op
         runs.back() << plot.at(static_cast<double>(i), *values[i]);
     }
     return runs;
+}
+
+QPolygonF column_means(const QPolygonF& run, double left, double column_px) {
+    QPolygonF thinned;
+    QPointF sum;
+    int count = 0;
+    double column = 0;
+    for (const QPointF& p : run) {
+        const double here = std::floor((p.x() - left) / column_px);
+        if (count > 0 && here != column) {
+            thinned << sum / count;
+            sum = {};
+            count = 0;
+        }
+        column = here;
+        sum += p;
+        ++count;
+    }
+    if (count > 0) thinned << sum / count;
+    return thinned;
 }
 
 }  // namespace quorvane

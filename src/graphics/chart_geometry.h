@@ -22,9 +22,9 @@ struct AxisScale {
     friend bool operator==(const AxisScale&, const AxisScale&) = default;
 };
 
-// The smallest axis reaching `data_max` whose step is 1, 2, 2.5 or 5 times a
-// power of ten and that needs at most `most_steps` steps; {1, 0.25} when
-// there is nothing above 0 to show.
+// The axis with the lowest top that reaches `data_max` in at most
+// `most_steps` steps of 1, 2, 2.5 or 5 times a power of ten (of equal tops,
+// the finer steps); {1, 0.25} when there is nothing above 0 to show.
 AxisScale round_axis(double data_max, int most_steps = 4);
 
 // Tick value as text, with as many decimals as the step needs ("2.5", "40").
@@ -51,5 +51,10 @@ private:
 // The runs of consecutive present values as polylines; a value that is missing
 // breaks the line. Point i is drawn at x = i.
 std::vector<QPolygonF> line_runs(const PlotArea& plot, const std::vector<std::optional<double>>& values);
+
+// A run with more points than the plot has room for: consecutive points
+// that fall into the same `column_px` wide column from `left` become their
+// mean, so a long history costs what the plot's width costs.
+QPolygonF column_means(const QPolygonF& run, double left, double column_px);
 
 }  // namespace quorvane

@@ -48,12 +48,12 @@ void draw_value_axis(QPainter& painter, const PlotArea& plot, const AxisScale& s
 
 void draw_line_runs(QPainter& painter, const std::vector<QPolygonF>& runs, const QColor& colour, bool dots) {
     QPen pen = flat_pen(colour, LINE_WIDTH);
-    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setJoinStyle(Qt::BevelJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     for (const QPolygonF& run : runs) painter.drawPolyline(run);
-    if (!dots) return;
     for (const QPolygonF& run : runs) {
+        if (!dots && run.size() > 1) continue;
         for (const QPointF& p : run) fill_ellipse(painter, box_around(p, DOT_RADIUS), colour);
     }
 }

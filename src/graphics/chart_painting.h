@@ -22,8 +22,8 @@ QFont chart_font(double points, bool bold = false);
 void draw_value_axis(QPainter& painter, const PlotArea& plot, const AxisScale& scale, Qt::Edge side,
                      const QColor& label_colour, bool grid);
 
-// Each run as a line; with `dots`, every point also as a dot, so a run of
-// one point still shows.
+// Each run as a line; with `dots`, every point also as a dot. A run of one
+// point is always a dot, or it would not show at all.
 void draw_line_runs(QPainter& painter, const std::vector<QPolygonF>& runs, const QColor& colour, bool dots);
 
 }  // namespace quorvane

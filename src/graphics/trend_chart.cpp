@@ -20,6 +20,9 @@ constexpr double DATE_LABEL_HEIGHT = 22;
 constexpr double LEGEND_SWATCH = 14;
 constexpr double LEGEND_GAP = 6;
 constexpr double LEGEND_ENTRY_GAP = 20;
+constexpr double MIN_DOT_SPACING = 12;
+// Tests closer together than this share one point of the line.
+constexpr double COLUMN_PX = 2;
 
 QColor download_colour() { return palette_color(Config::color("accent_primary")); }
 QColor ttfb_colour() { return palette_color(Config::color("accent_warning")); }
@@ -57,6 +60,9 @@ TrendLayout trend_layout(const std::vector<TrendPoint>& points, QSizeF size) {
     const PlotArea ttfb_plot(layout.plot, 0, last, layout.ttfb_axis.max);
     layout.download_runs = line_runs(download_plot, download);
     layout.ttfb_runs = line_runs(ttfb_plot, ttfb);
+    for (auto* runs : {&layout.download_runs, &layout.ttfb_runs}) {
+        for (QPolygonF& run : *runs) run = column_means(run, layout.plot.left(), COLUMN_PX);
+    }
     for (std::size_t i = 0; i < points.size(); ++i) layout.x.push_back(download_plot.x_at(static_cast<double>(i)));
     return layout;
 }
@@ -121,8 +127,10 @@ void TrendChart::paintEvent(QPaintEvent* /*event*/) {
                         secondary_text, !has_download);
     }
 
-    draw_line_runs(painter, layout.ttfb_runs, ttfb_colour(), true);
-    draw_line_runs(painter, layout.download_runs, download_colour(), true);
+    // Dots only while they stand apart; a long history is a line.
+    const bool dots = points_.size() < 2 || area.width() / last >= MIN_DOT_SPACING;
+    draw_line_runs(painter, layout.ttfb_runs, ttfb_colour(), dots);
+    draw_line_runs(painter, layout.download_runs, download_colour(), dots);
 
     // The dates of the first and the last test under their points.
     painter.setFont(chart_font(8));

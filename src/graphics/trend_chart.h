@@ -22,7 +22,8 @@ struct TrendPoint {
 
 // Where everything of a trend chart of `size` goes. Tests are spaced evenly
 // in the order they ran, oldest at the left; download speed is read on the
-// left axis, TTFB on the right one. A missing reading breaks its line.
+// left axis, TTFB on the right one. A missing reading breaks its line; tests
+// closer together than 2 px share one point, their mean.
 struct TrendLayout {
     QRectF plot;
     AxisScale download_axis;  // Mbps

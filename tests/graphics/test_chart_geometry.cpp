@@ -22,7 +22,8 @@ TEST(ChartGeometry, AxesRoundUpToFriendlySteps) {
         {101, 4, {150, 50}},
         {3455.5, 4, {4000, 1000}},
         {12, 4, {15, 5}},
-        {7.5, 4, {8, 2}},
+        {7.5, 4, {7.5, 2.5}},
+        {50, 4, {50, 25}},  // not 60 on steps of 20
         {0.4, 4, {0.4, 0.1}},
         {240, 5, {250, 50}},
         {1, 4, {1, 0.25}},
@@ -107,6 +108,19 @@ TEST(ChartGeometry, MissingValuesBreakTheLine) {
             for (std::size_t i = 0; i < c.runs[r].size(); ++i) EXPECT_EQ(runs[r][i], c.runs[r][i]);
         }
     }
+}
+
+TEST(ChartGeometry, PointsSharingAColumnBecomeTheirMean) {
+    const QPolygonF run{{10, 0}, {10.5, 30}, {11.9, 60}, {12, 5}, {15, 7}, {15.2, 9}};
+    const QPolygonF thinned = column_means(run, 10, 2);
+    ASSERT_EQ(thinned.size(), 3);
+    EXPECT_EQ(thinned[0], QPointF((10 + 10.5 + 11.9) / 3, 30));
+    EXPECT_EQ(thinned[1], QPointF(12, 5));  // the next column starts at 12
+    EXPECT_NEAR(thinned[2].x(), 15.1, 1e-12);
+    EXPECT_NEAR(thinned[2].y(), 8, 1e-12);
+    const QPolygonF sparse{{0, 1}, {3, 2}, {6, 3}};
+    EXPECT_EQ(column_means(sparse, 0, 2), sparse);
+    EXPECT_TRUE(column_means({}, 0, 2).isEmpty());
 }
 
 }  // namespace

@@ -51,11 +51,19 @@ TEST(PaintToolbox, TextOnAColourIsWhiteOrDarkWhicheverReads) {
     }
 }
 
-TEST(PaintToolbox, FlatPenKeepsItsColourAndWidth) {
-    const QPen pen = flat_pen(Qt::red, 2.5);
-    EXPECT_EQ(pen.color(), QColor(Qt::red));
-    EXPECT_DOUBLE_EQ(pen.widthF(), 2.5);
-    EXPECT_EQ(pen.capStyle(), Qt::FlatCap);
+// A tick or a band must end where its geometry ends, not a half width later.
+TEST(PaintToolbox, FlatPenStrokesEndAtTheirEndPoints) {
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(flat_pen(Qt::red, 6));
+    painter.drawLine(QLineF(10, 10, 30, 10));
+    painter.end();
+    EXPECT_TRUE(test::colour_near(image, {10, 8}, Qt::red, 0));
+    EXPECT_TRUE(test::colour_near(image, {29, 12}, Qt::red, 0));
+    EXPECT_TRUE(test::colour_near(image, {10, 6}, Qt::white, 0));  // 6 px wide: 7 to 13
+    EXPECT_TRUE(test::colour_near(image, {8, 10}, Qt::white, 0));   // no cap beyond the start
+    EXPECT_TRUE(test::colour_near(image, {31, 10}, Qt::white, 0));  // nor beyond the end
 }
 
 TEST(PaintToolbox, BackgroundFillShowsBehindTheWidget) {

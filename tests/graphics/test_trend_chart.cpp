@@ -45,6 +45,24 @@ TEST(TrendLayout, MissingReadingsBreakTheirOwnLineOnly) {
     EXPECT_DOUBLE_EQ(layout.ttfb_runs[1][0].x(), layout.x[3]);
 }
 
+TEST(TrendLayout, ALongHistoryCostsThePlotsWidthNotItsLength) {
+    std::vector<TrendPoint> points;
+    for (qint64 i = 0; i < 10000; ++i) points.push_back({i * 600, 50, i % 2 == 0 ? 100.0 : 200.0});
+    const TrendLayout layout = trend_layout(points, SIZE);
+    ASSERT_EQ(layout.download_runs.size(), 1u);
+    ASSERT_EQ(layout.ttfb_runs.size(), 1u);
+    EXPECT_LE(layout.download_runs[0].size(), layout.plot.width() / 2 + 1);
+    EXPECT_GE(layout.download_runs[0].size(), layout.plot.width() / 2 - 1);
+    EXPECT_NEAR(layout.download_runs[0].front().x(), layout.plot.left(), 2);
+    EXPECT_NEAR(layout.download_runs[0].back().x(), layout.plot.right(), 2);
+    // Means of the readings they stand for: 50 Mbps of 50, and 150 ms of 200 on alternating tests.
+    for (const QPointF& p : layout.download_runs[0]) EXPECT_NEAR(p.y(), layout.plot.top(), 1e-9);
+    // The newest test alone sits on the plot's right edge, in a column of its own.
+    const double ttfb_mean_y = layout.plot.bottom() - 0.75 * layout.plot.height();
+    const QPolygonF& ttfb = layout.ttfb_runs[0];
+    for (qsizetype i = 0; i + 1 < ttfb.size(); ++i) ASSERT_NEAR(ttfb[i].y(), ttfb_mean_y, layout.plot.height() * 0.05);
+}
+
 TEST(TrendLayout, EmptyAndSinglePointCharts) {
     const TrendLayout empty = trend_layout({}, SIZE);
     EXPECT_TRUE(empty.x.empty());
