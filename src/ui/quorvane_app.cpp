@@ -295,6 +295,9 @@ void QuorvaneApp::build_ui() {
     results_layout->setContentsMargins(0, 0, 0, 0);
     results_layout->setSpacing(0);
     column->addWidget(results_frame_, 1);
+    // The header's history button comes first in the Tab chain; typing a URL
+    // is what the window opens for.
+    url_entry_->setFocus();
 
     show_welcome();
 }

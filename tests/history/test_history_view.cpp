@@ -132,6 +132,16 @@ TEST_F(HistoryWindowTest, TheHeaderButtonShowsTheKeptTestsNewestFirst) {
     EXPECT_EQ(model->index(0, 2).data(Qt::ForegroundRole).value<QColor>(), palette_color(Config::color("accent_info")));
 }
 
+// The history button is the first Tab stop of the window, but the window
+// still opens with the URL field ready for typing.
+TEST_F(HistoryWindowTest, TheWindowOpensWithTheFocusInTheUrlField) {
+    make_app();
+    app->parts().root->show();
+    app->parts().root->activateWindow();
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() != nullptr; }, 10s));
+    EXPECT_EQ(QApplication::focusWidget(), app->parts().url_entry);
+}
+
 TEST_F(HistoryWindowTest, FitsTheSmallestWindowWithItsButtonsInTwoRows) {
     make_app();
     add_three();
