@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QShortcut>
@@ -70,38 +68,6 @@ protected:
 private:
     QLineEdit* field_;
 };
-
-Dialogs real_dialogs(const std::function<QWidget*()>& owner) {
-    // Plain text: a message may carry a file path or a reason the system gave.
-    const auto show_box = [owner](QMessageBox::Icon icon, const QString& title, const QString& text) {
-        QMessageBox box(icon, title, text, QMessageBox::Ok, owner());
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    };
-    Dialogs dialogs;
-    dialogs.warning = [show_box](const QString& title, const QString& text) {
-        show_box(QMessageBox::Warning, title, text);
-    };
-    dialogs.information = [show_box](const QString& title, const QString& text) {
-        show_box(QMessageBox::Information, title, text);
-    };
-    dialogs.save_file_name = [owner](const SaveFileRequest& request) {
-        QFileDialog dialog(owner(), request.title);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilters(request.name_filters);
-        dialog.setDefaultSuffix(request.default_suffix);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        return dialog.selectedFiles().constFirst();
-    };
-    dialogs.question = [owner](const QString& title, const QString& text) {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner());
-        box.setTextFormat(Qt::PlainText);
-        box.setDefaultButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes;
-    };
-    return dialogs;
-}
 
 }  // namespace
 
@@ -189,21 +155,30 @@ void QuorvaneApp::center_window() {
 }
 
 void QuorvaneApp::build_ui() {
-    const QColor bg_secondary = palette_color(Config::color("bg_secondary"));
-    const QColor text_primary = palette_color(Config::color("text_primary"));
-    const QColor accent_primary = palette_color(Config::color("accent_primary"));
-
     auto* window_layout = new QVBoxLayout(root_.get());
     window_layout->setContentsMargins(0, 0, 0, 0);
     auto* outer = new QFrame(root_.get());
-    fill_background(outer, bg_secondary);
+    fill_background(outer, palette_color(Config::color("bg_secondary")));
     window_layout->addWidget(outer);
     auto* column = new QVBoxLayout(outer);
     column->setContentsMargins(30, 20, 30, 20);
     column->setSpacing(0);
 
-    // Header: logo and title at the left, the history button and the version
-    // badge at the right.
+    column->addWidget(build_header(outer));
+    column->addSpacing(20);
+    column->addWidget(build_input_card(outer));
+    column->addSpacing(20);
+    column->addWidget(build_progress_strip(outer));
+    column->addSpacing(20);
+    column->addWidget(build_results_area(outer), 1);
+    // The header's history button comes first in the Tab chain; typing a URL
+    // is what the window opens for.
+    url_entry_->setFocus();
+
+    show_welcome();
+}
+
+QFrame* QuorvaneApp::build_header(QWidget* outer) {
     QFrame* header = make_card(outer);
     auto* header_row = new QHBoxLayout(header);
     header_row->setContentsMargins(25, 20, 25, 20);
@@ -212,7 +187,8 @@ void QuorvaneApp::build_ui() {
     header_row->addSpacing(10);
     auto* title_block = new QVBoxLayout;
     title_block->setSpacing(0);
-    title_block->addWidget(make_label(to_qstring(Config::APP_NAME), ui_font(20, true), text_primary, header));
+    title_block->addWidget(make_label(to_qstring(Config::APP_NAME), ui_font(20, true),
+                                      palette_color(Config::color("text_primary")), header));
     title_block->addWidget(make_label(QStringLiteral("Professional Website Performance Testing"), ui_font(9),
                                       palette_color(Config::color("text_secondary")), header));
     header_row->addLayout(title_block);
@@ -224,18 +200,19 @@ void QuorvaneApp::build_ui() {
     auto* badge = make_label(QStringLiteral(" v") + to_qstring(Config::APP_VERSION) + QStringLiteral(" "),
                              ui_font(9, true), QColor(Qt::white), header);
     badge->setObjectName(QStringLiteral("version_badge"));
-    fill_background(badge, accent_primary);
+    fill_background(badge, palette_color(Config::color("accent_primary")));
     badge->setContentsMargins(12, 4, 12, 4);
     header_row->addWidget(badge, 0, Qt::AlignVCenter);
-    column->addWidget(header);
-    column->addSpacing(20);
+    return header;
+}
 
-    // Input card: caption, then the URL field and the start button in a row.
+QFrame* QuorvaneApp::build_input_card(QWidget* outer) {
     QFrame* input_card = make_card(outer);
     auto* input_column = new QVBoxLayout(input_card);
     input_column->setContentsMargins(25, 25, 25, 25);
     input_column->setSpacing(0);
-    input_column->addWidget(make_label(QStringLiteral("Website URL"), ui_font(11, true), text_primary, input_card),
+    input_column->addWidget(make_label(QStringLiteral("Website URL"), ui_font(11, true),
+                                       palette_color(Config::color("text_primary")), input_card),
                             0, Qt::AlignLeft);
     input_column->addSpacing(10);
     auto* input_row = new QHBoxLayout;
@@ -261,12 +238,12 @@ void QuorvaneApp::build_ui() {
     test_btn_ = new PrimaryButton(input_card, QStringLiteral("Start Speed Test"), [this] { start_test(); });
     input_row->addWidget(test_btn_);
     input_column->addLayout(input_row);
-    column->addWidget(input_card);
-    column->addSpacing(20);
+    return input_card;
+}
 
-    // Progress strip: a thin bar and the status text under it.
+QFrame* QuorvaneApp::build_progress_strip(QWidget* outer) {
     progress_frame_ = new QFrame(outer);
-    fill_background(progress_frame_, bg_secondary);
+    fill_background(progress_frame_, palette_color(Config::color("bg_secondary")));
     auto* progress_column = new QVBoxLayout(progress_frame_);
     progress_column->setContentsMargins(0, 0, 0, 0);
     progress_column->setSpacing(0);
@@ -283,23 +260,20 @@ void QuorvaneApp::build_ui() {
                                           to_qstring(Config::color("accent_primary"))));
     progress_column->addWidget(progress_bar_);
     progress_column->addSpacing(5);
-    status_label_ = make_label(QStringLiteral("Ready to test"), ui_font(9), accent_primary, progress_frame_);
+    status_label_ = make_label(QStringLiteral("Ready to test"), ui_font(9),
+                               palette_color(Config::color("accent_primary")), progress_frame_);
     progress_column->addWidget(status_label_, 0, Qt::AlignLeft);
-    column->addWidget(progress_frame_);
-    column->addSpacing(20);
+    return progress_frame_;
+}
 
-    // Results area: always exactly one view.
+QFrame* QuorvaneApp::build_results_area(QWidget* outer) {
+    // Always exactly one view.
     results_frame_ = new QFrame(outer);
-    fill_background(results_frame_, bg_secondary);
+    fill_background(results_frame_, palette_color(Config::color("bg_secondary")));
     auto* results_layout = new QVBoxLayout(results_frame_);
     results_layout->setContentsMargins(0, 0, 0, 0);
     results_layout->setSpacing(0);
-    column->addWidget(results_frame_, 1);
-    // The header's history button comes first in the Tab chain; typing a URL
-    // is what the window opens for.
-    url_entry_->setFocus();
-
-    show_welcome();
+    return results_frame_;
 }
 
 void QuorvaneApp::clear_results() {

@@ -15,7 +15,8 @@
 #include "core/engine_options.h"
 #include "core/records.h"
 #include "history/history.h"
-#include "ui/test_runner.h"
+#include "ui/dialogs.h"
+#include "ui/speed_test_runner.h"
 
 class QFrame;
 class QLabel;
@@ -34,24 +35,6 @@ class ThroughputChart;
 
 // The address the URL field starts with.
 inline constexpr const char* DEFAULT_URL = "https://www.google.com";
-
-// What the save dialog is asked to show.
-struct SaveFileRequest {
-    QString title;
-    QStringList name_filters;
-    QString default_suffix;
-};
-
-// The modal boxes and the save dialog: the real ones by default, replaceable
-// by tests, which cannot click a modal box away.
-struct Dialogs {
-    std::function<void(const QString& title, const QString& text)> warning;
-    std::function<void(const QString& title, const QString& text)> information;
-    // Returns the chosen path, or an empty text when the dialog was cancelled.
-    std::function<QString(const SaveFileRequest&)> save_file_name;
-    // A yes/no question; true for yes.
-    std::function<bool(const QString& title, const QString& text)> question;
-};
 
 // The window's widgets, for tests and the render tool to look at and drive as
 // a user would. Valid until the next view replaces the one they belong to
@@ -127,6 +110,14 @@ private:
     // window manager's frame as far as it is known.
     void center_window();
     void build_ui();
+    // Logo and title at the left, the history button and the version badge
+    // at the right.
+    QFrame* build_header(QWidget* outer);
+    // The caption, then the URL field and the start button in a row.
+    QFrame* build_input_card(QWidget* outer);
+    // A thin bar and the status text under it.
+    QFrame* build_progress_strip(QWidget* outer);
+    QFrame* build_results_area(QWidget* outer);
     // Worker thread: the body of test number `serial`.
     void run_test(const std::string& url, unsigned serial, std::stop_token stop);
     // UI thread, when the outcome of test `serial` arrives: false when that
@@ -179,7 +170,7 @@ private:
 
     // Declared late: its worker is stopped and joined before anything it
     // uses goes away.
-    TestRunner runner_;
+    SpeedTestRunner runner_;
     // After the runner, through which it posts its events: it is destroyed
     // first, storing what is still queued.
     std::unique_ptr<History> history_;

@@ -1,16 +1,16 @@
-#include "ui/test_runner.h"
+#include "ui/speed_test_runner.h"
 
 namespace quorvane {
 
-TestRunner::TestRunner() : context_(std::make_unique<QObject>()) {}
+SpeedTestRunner::SpeedTestRunner() : context_(std::make_unique<QObject>()) {}
 
-TestRunner::~TestRunner() {
+SpeedTestRunner::~SpeedTestRunner() {
     worker_.request_stop();
     if (worker_.joinable()) worker_.join();
     context_.reset();
 }
 
-void TestRunner::start(std::function<void(std::stop_token)> body) {
+void SpeedTestRunner::start(std::function<void(std::stop_token)> body) {
     worker_.request_stop();
     if (worker_.joinable()) worker_.join();
     {
@@ -25,26 +25,26 @@ void TestRunner::start(std::function<void(std::stop_token)> body) {
     });
 }
 
-void TestRunner::report(int value, const std::string& message) {
+void SpeedTestRunner::report(int value, const std::string& message) {
     std::lock_guard lock(report_mutex_);
     latest_.value = value;
     latest_.message = message;
     ++latest_serial_;
 }
 
-std::optional<ProgressReport> TestRunner::take_report() {
+std::optional<ProgressReport> SpeedTestRunner::take_report() {
     std::lock_guard lock(report_mutex_);
     if (taken_serial_ == latest_serial_) return std::nullopt;
     taken_serial_ = latest_serial_;
     return latest_;
 }
 
-void TestRunner::add_sample(std::uint64_t bytes, double seconds) {
+void SpeedTestRunner::add_sample(std::uint64_t bytes, double seconds) {
     std::lock_guard lock(report_mutex_);
     samples_.push_back({bytes, seconds});
 }
 
-std::vector<DownloadSample> TestRunner::take_samples() {
+std::vector<DownloadSample> SpeedTestRunner::take_samples() {
     std::vector<DownloadSample> taken;
     std::lock_guard lock(report_mutex_);
     taken.swap(samples_);

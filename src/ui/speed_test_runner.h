@@ -34,14 +34,14 @@ struct DownloadSample {
 // Runs one test body at a time on a worker thread and carries what it says
 // back to the UI thread. The UI thread owns the object; `post` and `report`
 // are the only calls made from the worker.
-class TestRunner {
+class SpeedTestRunner {
 public:
-    TestRunner();
+    SpeedTestRunner();
     // Asks the worker to stop and waits for it; afterwards nothing it posted
     // can run, since queued work dies with the context object.
-    ~TestRunner();
-    TestRunner(const TestRunner&) = delete;
-    TestRunner& operator=(const TestRunner&) = delete;
+    ~SpeedTestRunner();
+    SpeedTestRunner(const SpeedTestRunner&) = delete;
+    SpeedTestRunner& operator=(const SpeedTestRunner&) = delete;
 
     // Starts `body` on a new worker. The previous one has posted its outcome
     // or been asked to stop by then, so waiting for it here is brief; a
