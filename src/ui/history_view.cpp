@@ -99,9 +99,7 @@ HistoryView::HistoryView(HistoryViewActions actions, QWidget* parent)
     fill_background(viewport(), palette_color(Config::color("bg_secondary")));
 
     QFrame* page = make_card(nullptr);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(PAGE_MARGIN_H, 20, PAGE_MARGIN_H, 20);
-    layout->setSpacing(0);
+    auto* layout = column_layout(page, QMargins(PAGE_MARGIN_H, 20, PAGE_MARGIN_H, 20));
 
     auto* header = new QHBoxLayout;
     header->addWidget(make_label(QStringLiteral("🕘 History"), ui_font(14, true),

@@ -17,9 +17,7 @@ MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& val
     setStyleSheet(QStringLiteral("QFrame#MetricCard { background-color: %1; border: 1px solid %2; }")
                       .arg(to_qstring(Config::color("bg_card")), to_qstring(Config::color("border"))));
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(1, 1, 1, 1);  // inside the border
-    column->setSpacing(0);
+    auto* column = column_layout(this, QMargins(1, 1, 1, 1));  // inside the border
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(15, 15, 15, 5);

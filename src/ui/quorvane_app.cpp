@@ -160,9 +160,7 @@ void QuorvaneApp::build_ui() {
     auto* outer = new QFrame(root_.get());
     fill_background(outer, palette_color(Config::color("bg_secondary")));
     window_layout->addWidget(outer);
-    auto* column = new QVBoxLayout(outer);
-    column->setContentsMargins(30, 20, 30, 20);
-    column->setSpacing(0);
+    auto* column = column_layout(outer, QMargins(30, 20, 30, 20));
 
     column->addWidget(build_header(outer));
     column->addSpacing(20);
@@ -180,9 +178,7 @@ void QuorvaneApp::build_ui() {
 
 QFrame* QuorvaneApp::build_header(QWidget* outer) {
     QFrame* header = make_card(outer);
-    auto* header_row = new QHBoxLayout(header);
-    header_row->setContentsMargins(25, 20, 25, 20);
-    header_row->setSpacing(0);
+    auto* header_row = row_layout(header, CARD_MARGINS);
     header_row->addWidget(new LogoMark(LogoMark::Size::Small, header), 0, Qt::AlignVCenter);
     header_row->addSpacing(10);
     auto* title_block = new QVBoxLayout;
@@ -208,9 +204,7 @@ QFrame* QuorvaneApp::build_header(QWidget* outer) {
 
 QFrame* QuorvaneApp::build_input_card(QWidget* outer) {
     QFrame* input_card = make_card(outer);
-    auto* input_column = new QVBoxLayout(input_card);
-    input_column->setContentsMargins(25, 25, 25, 25);
-    input_column->setSpacing(0);
+    auto* input_column = column_layout(input_card, QMargins(25, 25, 25, 25));
     input_column->addWidget(make_label(QStringLiteral("Website URL"), ui_font(11, true),
                                        palette_color(Config::color("text_primary")), input_card),
                             0, Qt::AlignLeft);
@@ -244,9 +238,7 @@ QFrame* QuorvaneApp::build_input_card(QWidget* outer) {
 QFrame* QuorvaneApp::build_progress_strip(QWidget* outer) {
     progress_frame_ = new QFrame(outer);
     fill_background(progress_frame_, palette_color(Config::color("bg_secondary")));
-    auto* progress_column = new QVBoxLayout(progress_frame_);
-    progress_column->setContentsMargins(0, 0, 0, 0);
-    progress_column->setSpacing(0);
+    auto* progress_column = column_layout(progress_frame_);
     progress_bar_ = new QProgressBar(progress_frame_);
     progress_bar_->setOrientation(Qt::Horizontal);
     progress_bar_->setRange(0, 100);
@@ -270,9 +262,7 @@ QFrame* QuorvaneApp::build_results_area(QWidget* outer) {
     // Always exactly one view.
     results_frame_ = new QFrame(outer);
     fill_background(results_frame_, palette_color(Config::color("bg_secondary")));
-    auto* results_layout = new QVBoxLayout(results_frame_);
-    results_layout->setContentsMargins(0, 0, 0, 0);
-    results_layout->setSpacing(0);
+    column_layout(results_frame_);
     return results_frame_;
 }
 

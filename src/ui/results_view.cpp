@@ -89,9 +89,7 @@ QLabel* make_comparison_label(const QString& text, QWidget* parent) {
 QWidget* make_url_card(const TestResult& result, const ResultHistory& history, QWidget* page) {
     const QColor text_secondary = palette_color(Config::color("text_secondary"));
     QFrame* url_card = make_card(page);
-    auto* url_box = new QVBoxLayout(url_card);
-    url_box->setContentsMargins(25, 20, 25, 20);
-    url_box->setSpacing(0);
+    auto* url_box = column_layout(url_card, CARD_MARGINS);
     auto* url_row = new QHBoxLayout;
     url_row->setSpacing(0);
     // Elided in the middle: the host and the end of the path are what tell
@@ -177,9 +175,7 @@ QHBoxLayout* symbol_line(const QString& line, const QFont& font, const QColor& c
 QWidget* make_timeline_card(const TransferDetails& details, QWidget* page) {
     QFrame* card = make_card(page);
     card->setObjectName(QStringLiteral("timeline_card"));
-    auto* box = new QVBoxLayout(card);
-    box->setContentsMargins(25, 20, 25, 20);
-    box->setSpacing(0);
+    auto* box = column_layout(card, CARD_MARGINS);
     box->addLayout(symbol_line(QStringLiteral("⏳ Where the time went"), ui_font(12, true),
                                palette_color(Config::color("text_primary")), card));
     box->addSpacing(15);
@@ -235,9 +231,7 @@ QWidget* make_recommendations_card(const std::vector<std::string>& recommendatio
     const QColor text_secondary = palette_color(Config::color("text_secondary"));
     QFrame* tips = make_card(page);
     tips->setObjectName(QStringLiteral("recommendations_card"));
-    auto* tips_box = new QVBoxLayout(tips);
-    tips_box->setContentsMargins(25, 20, 25, 20);
-    tips_box->setSpacing(0);
+    auto* tips_box = column_layout(tips, CARD_MARGINS);
     tips_box->addWidget(make_label(QStringLiteral("💡 Optimization Recommendations"), ui_font(12, true),
                                    palette_color(Config::color("text_primary")), tips),
                         0, Qt::AlignLeft);
@@ -256,9 +250,7 @@ QWidget* make_button_row(const ResultActions& actions, const QString& summary, Q
     auto* buttons = new QWidget(page);
     buttons->setObjectName(QStringLiteral("button_row"));
     fill_background(buttons, palette_color(Config::color("bg_secondary")));
-    auto* button_row = new QHBoxLayout(buttons);
-    button_row->setContentsMargins(0, 0, 0, 0);
-    button_row->setSpacing(0);
+    auto* button_row = row_layout(buttons);
     button_row->addSpacing(5);
     button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("📊 Export Report"), actions.export_report));
     button_row->addSpacing(10);
@@ -273,9 +265,7 @@ QWidget* make_button_row(const ResultActions& actions, const QString& summary, Q
 QWidget* make_trend_card(std::vector<TrendPoint> trend, QWidget* page) {
     QFrame* card = make_card(page);
     card->setObjectName(QStringLiteral("trend_card"));
-    auto* box = new QVBoxLayout(card);
-    box->setContentsMargins(25, 20, 25, 20);
-    box->setSpacing(0);
+    auto* box = column_layout(card, CARD_MARGINS);
     box->addWidget(make_label(QStringLiteral("📈 Trend of this URL (%1 tests)").arg(trend.size()), ui_font(12, true),
                               palette_color(Config::color("text_primary")), card),
                    0, Qt::AlignLeft);
@@ -373,9 +363,7 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("results_page"));
     fill_background(page, bg_secondary);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(5, 5, 5, 5);
-    column->setSpacing(0);
+    auto* column = column_layout(page, QMargins(5, 5, 5, 5));
 
     column->addWidget(make_url_card(result, history, page));
     column->addSpacing(15);

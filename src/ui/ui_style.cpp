@@ -3,6 +3,7 @@
 #include "core/config.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QScrollArea>
@@ -24,6 +25,24 @@ QFont emoji_font(int point_size) {
     return font;
 }
 
+namespace {
+
+template <class Layout>
+Layout* tight_layout(QWidget* owner, const QMargins& margins) {
+    auto* layout = new Layout(owner);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(0);
+    return layout;
+}
+
+}  // namespace
+
+QVBoxLayout* column_layout(QWidget* owner, const QMargins& margins) {
+    return tight_layout<QVBoxLayout>(owner, margins);
+}
+
+QHBoxLayout* row_layout(QWidget* owner, const QMargins& margins) { return tight_layout<QHBoxLayout>(owner, margins); }
+
 QFrame* make_card(QWidget* parent) {
     auto* card = new QFrame(parent);
     fill_background(card, palette_color(Config::color("bg_card")));
@@ -34,9 +53,7 @@ StatusCard make_status_card(const QString& object_name) {
     QFrame* card = make_card(nullptr);
     card->setObjectName(object_name);
     auto* group = new QWidget(card);
-    auto* stack = new QVBoxLayout(group);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    auto* stack = column_layout(group);
     return {card, group, stack};
 }
 

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QString>
 
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "graphics/paint_toolbox.h"  // palette_color, fill_background
 
 class QFrame;
+class QHBoxLayout;
 class QVBoxLayout;
 class QLabel;
 class QWidget;
@@ -29,6 +31,14 @@ QFont ui_font(int point_size, bool bold = false);
 // missing an emoji family comes before the generic substitute, whose own
 // monochrome glyphs (U+26A1 in DejaVu Sans, for one) would otherwise win.
 QFont emoji_font(int point_size);
+
+// Inside every card: its content keeps this far from the card's edges.
+inline const QMargins CARD_MARGINS(25, 20, 25, 20);
+
+// The window's layouts place their items with explicit spacing only, so a
+// new one has none of its own between items.
+QVBoxLayout* column_layout(QWidget* owner, const QMargins& margins = {});
+QHBoxLayout* row_layout(QWidget* owner, const QMargins& margins = {});
 
 // A plain box in `bg_card`: every card and view of the window starts as one.
 QFrame* make_card(QWidget* parent);
