@@ -3,9 +3,9 @@
 # results, error, history) into a folder, building the render tools first
 # when needed.
 # Usage: scripts/screenshot.sh [FOLDER] [--compare EARLIER_FOLDER]
-# Without a folder the pictures go to build/screens/ and the welcome view,
-# the README's picture, is copied to docs/welcome.png, and so are the
-# history pictures.
+# Without a folder the pictures go to build/screens/, and the README's
+# offscreen pictures (the welcome view, the results page, the history) are
+# copied to docs/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANE_BUILD_DIR:-$root/build}
@@ -23,4 +23,6 @@ if [[ $# -eq 0 && "$out" == "$build/screens" ]]; then
     cp "$out/$picture.png" "$root/docs/$picture.png"
     echo "Wrote $root/docs/$picture.png"
   done
+  cp "$out/results_page.png" "$root/docs/where_the_time_went.png"
+  echo "Wrote $root/docs/where_the_time_went.png"
 fi
