@@ -62,7 +62,7 @@ TestResult fixed_result(std::vector<std::string> recommendations) {
     d.remote_port = 443;
     d.effective_url = "https://www.example.com/";
     d.content_encoding = "br";
-    d.network_bytes = 238592;
+    d.network_bytes = 1436549;  // 1.37 MB, as the page size says
     return result;
 }
 
@@ -151,7 +151,7 @@ int main(int argc, char* argv[]) {
 
         app.display_results(fixed_result({"⚡ Consider upgrading hosting or using a CDN",
                                           "🌍 Use a CDN to reduce global latency",
-                                          "🔍 Consider using a faster DNS provider"}));
+                                          "🔍 Switch to a faster DNS provider"}));
         ok = wait_for_gauge(app) && renderer.save(app, "results_tips") && ok;
         // The whole results page, also the part below the fold.
         ok = renderer.save(app.parts().root->findChild<QWidget*>(QStringLiteral("results_page")), "results_page") && ok;
