@@ -1,0 +1,204 @@
+// --json: one object per test on its own line, with the members, types and
+// nulls scripts rely on; failures as objects of their own.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/cli_fixture.h"
+#include "cli/json_lines.h"
+
+namespace quorvane::cli_tests {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::vector<std::string> RESULT_MEMBERS = {
+    "url",          "timestamp",     "status_code",     "http_version",      "ip_address",       "grade",
+    "download_speed_mbps", "latency_ms", "jitter_ms",   "dns_time_ms",       "ttfb_ms",          "total_time_ms",
+    "page_size_mb", "page_bytes",    "server",          "recommendations",   "timeline",         "remote",
+    "effective_url", "reused_connection", "content_encoding"};
+const std::vector<std::string> TIMELINE_MEMBERS = {"dns_ms",      "connect_ms",  "tls_ms",   "wait_ms",
+                                                   "download_ms", "redirect_ms", "redirects"};
+
+bool is_timestamp(const Json& value) {
+    static const std::regex pattern(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
+    return value.is_string() && std::regex_match(value.get<std::string>(), pattern);
+}
+
+// A body dripped over about 200 ms, so the download is long enough to time.
+ts::Handler timed_page(std::size_t bytes) { return ts::slow_body(page(ts::filler(bytes)), bytes / 16, std::chrono::milliseconds(12)); }
+
+TEST(CliJson, OneLineWithEveryMemberInOrderAndOfItsType) {
+    Site site(timed_page(65536));
+    const CliResult result = run_cli({"--json", site.url("/page")}, site.setup());
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.err, "");
+    const auto lines = json_lines(result);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json& line = lines[0];
+    EXPECT_THAT(keys_of(line), ElementsAreArray(RESULT_MEMBERS));
+
+    EXPECT_EQ(line["url"], "http://localhost/page");
+    EXPECT_TRUE(is_timestamp(line["timestamp"])) << line["timestamp"];
+    EXPECT_EQ(line["status_code"], 200);
+    EXPECT_TRUE(line["status_code"].is_number_integer());
+    EXPECT_EQ(line["http_version"], "HTTP/1.1");
+    EXPECT_EQ(line["ip_address"], "127.0.0.1");
+    EXPECT_TRUE(std::set<std::string>({"A+", "A", "B", "C", "D", "F"}).count(line["grade"].get<std::string>()));
+    for (const char* figure : {"download_speed_mbps", "latency_ms", "jitter_ms", "dns_time_ms", "ttfb_ms",
+                               "total_time_ms", "page_size_mb"}) {
+        EXPECT_TRUE(line[figure].is_number()) << figure << " is " << line[figure];
+    }
+    EXPECT_GT(line["download_speed_mbps"].get<double>(), 0);
+    EXPECT_GT(line["ttfb_ms"].get<double>(), 0);
+    EXPECT_EQ(line["page_bytes"], 65536);
+    EXPECT_TRUE(line["page_bytes"].is_number_integer());
+    EXPECT_DOUBLE_EQ(line["page_size_mb"].get<double>(), 65536.0 / 1048576.0);
+    EXPECT_EQ(line["server"], "QuorvaneLoopback/1.0");
+    ASSERT_TRUE(line["recommendations"].is_array());
+    for (const auto& advice : line["recommendations"]) EXPECT_TRUE(advice.is_string());
+
+    const Json& timeline = line["timeline"];
+    EXPECT_THAT(keys_of(timeline), ElementsAreArray(TIMELINE_MEMBERS));
+    for (const auto& member : TIMELINE_MEMBERS) EXPECT_TRUE(timeline[member].is_number()) << member;
+    EXPECT_EQ(timeline["tls_ms"], 0.0) << "plain http has no handshake";
+    EXPECT_EQ(timeline["redirects"], 0);
+    EXPECT_GT(timeline["download_ms"].get<double>(), 0);
+
+    EXPECT_EQ(line["remote"], Json({{"ip", "127.0.0.1"}, {"port", 80}}));
+    EXPECT_EQ(line["effective_url"], "http://localhost/page");
+    EXPECT_EQ(line["reused_connection"], false);
+    EXPECT_TRUE(line["content_encoding"].is_null());
+}
+
+TEST(CliJson, EncodedBodyNamesItsCodingAndCountsTheDeliveredBytes) {
+    Site site(ts::serve(ts::encoded(ts::filler(20000), "gzip")));
+    const CliResult result = run_cli({"--json", site.url("/zipped")}, site.setup());
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    const auto lines = json_lines(result);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["content_encoding"], "gzip");
+    EXPECT_EQ(lines[0]["page_bytes"], 20000);
+}
+
+TEST(CliJson, StatusIsReportedNotJudged) {
+    ts::Response missing = page("<h1>gone</h1>");
+    missing.status = 404;
+    Site site(ts::serve(missing));
+    const CliResult result = run_cli({"--json", site.url("/missing")}, site.setup());
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    const auto lines = json_lines(result);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["status_code"], 404);
+}
+
+struct UnmeasuredCase {
+    const char* name;
+    bool probes_succeed;
+    bool port_in_url;
+    std::size_t body_bytes;
+    std::vector<std::string> null_members;
+    std::vector<std::string> number_members;
+};
+
+class CliJsonUnmeasured : public ::testing::TestWithParam<UnmeasuredCase> {};
+
+TEST_P(CliJsonUnmeasured, ReadingsNotMadeAreNull) {
+    const UnmeasuredCase& c = GetParam();
+    Site site(c.body_bytes >= 16 ? timed_page(c.body_bytes) : ts::serve(page(std::string(c.body_bytes, 'x'))),
+              c.probes_succeed);
+    const std::string url = c.port_in_url ? site.url_with_port("/") : site.url("/");
+    const CliResult result = run_cli({"--json", url}, site.setup());
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    const auto lines = json_lines(result);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(keys_of(lines[0]), ElementsAreArray(RESULT_MEMBERS));
+    for (const auto& member : c.null_members) EXPECT_TRUE(lines[0][member].is_null()) << member << " is " << lines[0][member];
+    for (const auto& member : c.number_members) EXPECT_TRUE(lines[0][member].is_number()) << member << " is " << lines[0][member];
+}
+
+const UnmeasuredCase UNMEASURED_CASES[] = {
+    {"EverythingMeasured", true, false, 65536, {}, {"latency_ms", "jitter_ms", "dns_time_ms", "download_speed_mbps"}},
+    {"NoProbeConnects", false, false, 65536, {"latency_ms", "jitter_ms"}, {"dns_time_ms", "download_speed_mbps"}},
+    // "localhost:PORT" is neither a name to look up nor a host to probe.
+    {"HostPartWithPort", true, true, 65536, {"ip_address", "dns_time_ms", "latency_ms", "jitter_ms"},
+     {"download_speed_mbps", "ttfb_ms"}},
+    {"EmptyBody", true, false, 0, {"download_speed_mbps"}, {"latency_ms", "page_size_mb"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliJsonUnmeasured, ::testing::ValuesIn(UNMEASURED_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliJson, FailedTestIsAnObjectWithUrlTimestampAndTheWholeError) {
+    ts::RefusingPort refused;
+    ts::AcceptOnlyListener probes;
+    CliSetup setup;
+    setup.port_map = "80:" + std::to_string(refused.port()) + ",443:" + std::to_string(probes.port());
+    const CliResult result = run_cli({"--json", "http://localhost/down"}, setup);
+    EXPECT_EQ(result.exit_status, 1) << describe(result);
+    const auto lines = json_lines(result);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(keys_of(lines[0]), ElementsAreArray(std::vector<std::string>{"url", "timestamp", "error"}));
+    EXPECT_EQ(lines[0]["url"], "http://localhost/down");
+    EXPECT_TRUE(is_timestamp(lines[0]["timestamp"]));
+    const std::string error = lines[0]["error"];
+    EXPECT_THAT(error, StartsWith("Test failed: "));
+    // The failure is also told on stderr, in one line.
+    ASSERT_EQ(lines_of(result.err).size(), 1u) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(error));
+}
+
+TEST(CliJson, UnsplittableUrlFailsWithTheSplittersOwnMessage) {
+    const CliResult result = run_cli({"--json", "http://[::1/"});
+    EXPECT_EQ(result.exit_status, 1) << describe(result);
+    const auto lines = json_lines(result);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["url"], "http://[::1/");
+    ASSERT_TRUE(lines[0]["error"].is_string());
+    EXPECT_FALSE(lines[0]["error"].get<std::string>().empty());
+    EXPECT_THAT(lines[0]["error"].get<std::string>(), ::testing::Not(StartsWith("Test failed: ")));
+}
+
+TEST(CliJson, EveryUrlGetsItsLineInOrderAndOneFailureFailsTheCommand) {
+    Site site(ts::serve(page("<p>fine</p>")));
+    ts::RefusingPort refused;
+    const std::string down = "http://127.0.0.1:" + std::to_string(refused.port()) + "/down";
+    const CliResult result = run_cli({"--json", site.url("/one"), down, site.url("/two")}, site.setup());
+    EXPECT_EQ(result.exit_status, 1) << describe(result);
+    const auto lines = json_lines(result);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["url"], "http://localhost/one");
+    EXPECT_EQ(lines[0]["status_code"], 200);
+    EXPECT_EQ(lines[1]["url"], down);
+    EXPECT_TRUE(lines[1].contains("error"));
+    EXPECT_EQ(lines[2]["url"], "http://localhost/two");
+    EXPECT_EQ(lines[2]["status_code"], 200);
+}
+
+TEST(CliJson, HostileHeaderTextStaysValidJson) {
+    const std::string server = "Evil \"quoted\" \\ back\x1b[31m red\t\xff\xfe end";
+    Site site(ts::serve(page("<p>x</p>", server)));
+    const CliResult result = run_cli({"--json", site.url("/")}, site.setup());
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    const auto lines = json_lines(result);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["server"], "Evil \"quoted\" \\ back\x1b[31m red\t\xef\xbf\xbd\xef\xbf\xbd end");
+}
+
+TEST(CliJsonLine, IsOneLineWithEscapesAndShortestNumbers) {
+    cli::Json object = {{"text", "a\nb\"c\\"}, {"small", 9.5367431640625e-05}, {"whole", 12.0}, {"count", 3}};
+    const std::string line = cli::json_line(object);
+    EXPECT_EQ(line, "{\"text\":\"a\\nb\\\"c\\\\\",\"small\":9.5367431640625e-05,\"whole\":12.0,\"count\":3}\n");
+    EXPECT_EQ(Json::parse(line)["small"].get<double>(), 9.5367431640625e-05);
+}
+
+}  // namespace
+}  // namespace quorvane::cli_tests
