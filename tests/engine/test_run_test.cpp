@@ -155,15 +155,14 @@ TEST_P(StatusAndBody, IsMeasuredAndGraded) {
     const TestResult result = tester.run_test(localhost_url(server, "/status"));
     EXPECT_EQ(result.status_code, c.status);
     EXPECT_DOUBLE_EQ(result.metrics.page_size_mb, static_cast<double>(c.body.size()) / MIB);
-    if (c.body.empty()) {
-        EXPECT_EQ(result.metrics.page_size_mb, 0.0);
-        EXPECT_EQ(result.metrics.download_speed_mbps, 0.0);
-    } else {
-        EXPECT_GT(result.metrics.download_speed_mbps, 0.0);
-    }
+    EXPECT_EQ(result.details.network_bytes, c.body.size());
+    // Every body here is too small to time.
+    EXPECT_FALSE(result.metrics.download_measured);
+    EXPECT_EQ(result.metrics.download_speed_mbps, 0.0);
     EXPECT_EQ(result.server_info, "QuorvaneLoopback/1.0");
     EXPECT_EQ(result.ip_address, "127.0.0.1");
-    expect_graded_from_metrics(result);
+    EXPECT_EQ(result.status_reason, ts::reason_phrase(c.status));
+    if (c.status < 400) expect_graded_from_metrics(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ContentCoding : public testing::TestWithParam<const char*> {};
 
-TEST_P(ContentCoding, DecodedBytesAreCounted) {
+TEST_P(ContentCoding, BytesAreCountedAsTheyCrossTheNetwork) {
     const std::string coding = GetParam();
     if (coding == "br" && !ts::brotli_available()) GTEST_SKIP() << "no brotli encoder in this build";
     const std::string plain = ts::filler(200000);
@@ -193,7 +192,9 @@ TEST_P(ContentCoding, DecodedBytesAreCounted) {
 
     const TestResult result = tester.run_test(localhost_url(server, "/coded"));
     EXPECT_EQ(result.status_code, 200);
-    EXPECT_DOUBLE_EQ(result.metrics.page_size_mb, static_cast<double>(plain.size()) / MIB);
+    EXPECT_DOUBLE_EQ(result.metrics.page_size_mb, static_cast<double>(response.body.size()) / MIB);
+    EXPECT_EQ(result.details.network_bytes, response.body.size());
+    EXPECT_EQ(result.details.content_encoding, coding);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunTest, ContentCoding, testing::Values("gzip", "deflate", "br"));
