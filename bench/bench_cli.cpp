@@ -4,12 +4,11 @@
 //
 //   bench_cli [--rounds N] [--tiny]
 //
-// Both commands run under the loopback guard, preloaded, so nothing they look
-// up or connect to leaves this machine: the command's stand-alone lookup of
-// "127.0.0.1:PORT" (a host part with a port) is refused here at once, where a
-// real resolver would ask the network. The last figure runs the whole road
-// instead, "http://localhost/" with the lookup and the three latency probes
-// and their pauses, through the port map onto the same server.
+// The command's whole test is the whole road: its lookup, the three latency
+// probes on the page's port with their 100 ms pauses, and the GET; curl makes
+// the GET alone. Both commands run under the loopback guard that the
+// command-line tests preload, so nothing they look up or connect to can leave
+// this machine.
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,20 +84,14 @@ int main(int argc, char* argv[]) {
 
     try {
         StreamServer server;
-        const std::string port = std::to_string(server.port());
-        const std::string same_url = "http://127.0.0.1:" + port + SMALL_PAGE;
-        const std::string road_url = std::string("http://localhost") + SMALL_PAGE;
-        const std::vector<std::string> guarded = {"LD_PRELOAD=" + std::string(QUORVANE_CLI_PORT_MAP_PRELOAD) + ":" +
-                                                      QUORVANE_CLI_GUARD_PRELOAD,
-                                                  "QUORVANE_TEST_PORT_MAP=80:" + port + ",443:" + port};
+        const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + SMALL_PAGE;
+        const std::vector<std::string> guarded = {"LD_PRELOAD=" + std::string(QUORVANE_CLI_GUARD_PRELOAD)};
         const std::string cli = QUORVANE_CLI_EXECUTABLE;
 
         std::vector<Row> rows;
         rows.push_back(side_by_side("Start-up: --version", settings, {cli, "--version"}, {"curl", "--version"}, guarded));
-        rows.push_back(side_by_side("Whole test, 64 KiB page, same URL", settings, {cli, "--json", same_url},
-                                    {"curl", "-s", "-o", "/dev/null", same_url}, guarded));
-        rows.push_back(side_by_side("Whole road: lookup, 3 probes, GET", settings, {cli, "--json", road_url},
-                                    {"curl", "-s", "-o", "/dev/null", road_url}, guarded));
+        rows.push_back(side_by_side("Whole test of a 64 KiB page, same URL", settings, {cli, "--json", url},
+                                    {"curl", "-s", "-o", "/dev/null", url}, guarded));
 
         std::printf("Medians of %d interleaved rounds, wall-clock time per command\n", settings.rounds);
         if (settings.tiny) std::printf("Tiny configuration: it shows the benchmark works; its figures mean nothing.\n");

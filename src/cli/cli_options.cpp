@@ -48,10 +48,6 @@ int grade_rank(std::string_view grade) {
     return -1;
 }
 
-std::string normalised_url(const std::string& url) {
-    return url.starts_with("http://") || url.starts_with("https://") ? url : "https://" + url;
-}
-
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     CliOptions options;
     std::string fail_under;

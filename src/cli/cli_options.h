@@ -47,8 +47,4 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv);
 // Rank of a grade, "F" lowest; -1 for anything else.
 int grade_rank(std::string_view grade);
 
-// The engine's own first step: a URL without "http://" or "https://" is
-// tested with "https://" in front of it.
-std::string normalised_url(const std::string& url);
-
 }  // namespace quorvane::cli

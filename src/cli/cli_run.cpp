@@ -14,6 +14,7 @@
 #include "cli/terminal.h"
 #include "cli/text_output.h"
 #include "core/speed_tester.h"
+#include "core/url_target.h"
 #include "report/report_writer.h"
 
 namespace quorvane::cli {
@@ -119,7 +120,7 @@ int run_cli(const CliOptions& options, std::stop_token stop) {
                 }
                 progress.clear();
                 any_failed = true;
-                TestFailure record{normalised_url(url), local_timestamp(), failure.what()};
+                TestFailure record{normalise_url(url), local_timestamp(), failure.what()};
                 report_failure(record);
                 outcome.runs.emplace_back(std::move(record));
             }

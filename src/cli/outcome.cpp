@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "core/speed_tester.h"
+#include "core/grading.h"
 
 namespace quorvane::cli {
 
@@ -33,9 +33,12 @@ std::optional<RunsSummary> summarize(const UrlOutcome& outcome) {
     if (figures.empty()) return std::nullopt;
     RunsSummary summary;
     summary.spreads = summarize_runs(figures);
-    const SpeedMetrics medians = median_metrics(summary.spreads);
-    std::tie(summary.grade, summary.grade_color) = SpeedTester::calculate_grade(medians);
-    summary.recommendations = SpeedTester::generate_recommendations(medians);
+    // The status judges the medians as it judges each run.
+    const TestResult& last = *outcome.last_success();
+    Grading grading = grade_test(median_metrics(summary.spreads), last.status_code, last.status_reason);
+    summary.grade = std::move(grading.grade);
+    summary.grade_color = std::move(grading.grade_color);
+    summary.recommendations = std::move(grading.recommendations);
     return summary;
 }
 

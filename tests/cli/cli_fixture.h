@@ -1,12 +1,9 @@
 #pragma once
 
-// Loopback sites for the command-line tests: a page server on "localhost"
-// port 80 and a probe listener on its port 443, both reached through the
-// child's port map, and the JSON Lines the child prints.
+// Loopback sites for the command-line tests and the JSON Lines the child prints.
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,27 +26,20 @@ inline ts::Response page(std::string body, std::string server = "QuorvaneLoopbac
     return response;
 }
 
-// One site: "http://localhost/..." reaches `server`, and the latency probes
-// on port 443 reach `probes` (or a refusing port).
+// One site on a loopback port. The latency probes go to the port of the GET,
+// so they reach the same server and close without a request.
 struct Site {
-    explicit Site(ts::Handler handler, bool probes_succeed = true)
-        : server(std::move(handler)), probes(probes_succeed ? std::make_unique<ts::AcceptOnlyListener>() : nullptr) {}
+    explicit Site(ts::Handler handler) : server(std::move(handler)) {}
 
-    std::string url(const std::string& path = "/") const { return "http://localhost" + path; }
-    // The same page under a URL that names the port: its host part
-    // "localhost:PORT" cannot be looked up or probed.
-    std::string url_with_port(const std::string& path = "/") const { return server.base_url() + path; }
-    int probe_port() const { return probes ? probes->port() : refusing.port(); }
-
-    CliSetup setup() const {
-        CliSetup setup;
-        setup.port_map = "80:" + std::to_string(server.port()) + ",443:" + std::to_string(probe_port());
-        return setup;
+    std::string url(const std::string& path = "/") const { return server.base_url() + path; }
+    // libcurl answers any name under "localhost" itself, while the guard
+    // refuses it to the stand-alone lookup: no address, no probe, yet the GET
+    // reaches the server.
+    std::string unresolvable_url(const std::string& path = "/") const {
+        return "http://nowhere.localhost:" + std::to_string(server.port()) + path;
     }
 
     ts::LoopbackServer server;
-    std::unique_ptr<ts::AcceptOnlyListener> probes;
-    ts::RefusingPort refusing;
 };
 
 // Every line of stdout parsed; a test fails on a line that is not JSON.

@@ -57,10 +57,8 @@ std::vector<std::string> child_environment(const CliSetup& setup) {
         if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
     }
     for (const auto& name : setup.unset) values.erase(name);
-    // The guard keeps every lookup and connection of the child on loopback;
-    // the port map sends localhost's ports 80 and 443 to the test's servers.
-    values["LD_PRELOAD"] = std::string(QUORVANE_CLI_PORT_MAP_PRELOAD) + ":" + QUORVANE_CLI_GUARD_PRELOAD;
-    if (!setup.port_map.empty()) values["QUORVANE_TEST_PORT_MAP"] = setup.port_map;
+    // The guard keeps every lookup and connection of the child on loopback.
+    values["LD_PRELOAD"] = QUORVANE_CLI_GUARD_PRELOAD;
     // A sanitizer build's runtime would object to being loaded after the preloads.
     std::string asan = values.count("ASAN_OPTIONS") ? values["ASAN_OPTIONS"] + ":" : "";
     values["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0";

@@ -20,7 +20,6 @@ struct CliSetup {
     std::vector<std::string> unset;    // names taken out of it
     bool stdout_terminal = false;      // a pseudo-terminal instead of a pipe
     bool stderr_terminal = false;
-    std::string port_map;              // QUORVANE_TEST_PORT_MAP, e.g. "80:41234,443:41235"
     std::chrono::seconds limit{60};    // guards a hang: killed after this
 };
 

@@ -15,15 +15,15 @@ namespace {
 using namespace std::chrono_literals;
 
 // A site that earns an F on known figures: the first byte after 700 ms (no
-// TTFB points) and 20 KB dripped over half a second (under 5 Mbps, no
-// download points); only the loopback latency scores.
+// TTFB points) and 64 KiB, enough to be timed, dripped over 640 ms (under
+// 5 Mbps, no download points); only the loopback latency scores.
 ts::Handler slow_site() {
     return [](ts::Connection& connection) {
         while (auto request = connection.read_request()) {
-            const ts::Response response = page(ts::filler(20 * 1024));
+            const ts::Response response = page(ts::filler(64 * 1024));
             if (!connection.sleep_for(700ms)) return;
             if (!connection.write(ts::serialize_head(response))) return;
-            if (!connection.write_drip(ts::serialize_body(response), 1024, 25ms)) return;
+            if (!connection.write_drip(ts::serialize_body(response), 4096, 40ms)) return;
         }
     };
 }
@@ -45,7 +45,7 @@ TEST_P(CliFailUnder, ExitStatusFollowsTheGradeAndFailuresComeFirst) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.push_back(site.url("/slow"));
     if (c.add_failing_url) arguments.push_back("http://127.0.0.1:" + std::to_string(refused.port()) + "/");
-    const CliResult result = run_cli(arguments, site.setup());
+    const CliResult result = run_cli(arguments);
     EXPECT_EQ(result.exit_status, c.exit_status) << describe(result);
     const auto lines = json_lines(result);
     ASSERT_FALSE(lines.empty());

@@ -46,7 +46,7 @@ TEST_P(CliInterrupt, MidDownloadStopsWithWholeLinesOnly) {
     std::vector<std::string> arguments = {quick.url("/"), slow.base_url() + "/slow"};
     if (c.json) arguments.insert(arguments.begin(), "--json");
 
-    CliProcess process(arguments, quick.setup());
+    CliProcess process(arguments);
     ASSERT_TRUE(wait_for_request(slow)) << describe(process.finish());
     std::this_thread::sleep_for(100ms);  // well into the body
     process.send(c.signal_number);
@@ -59,9 +59,9 @@ TEST_P(CliInterrupt, MidDownloadStopsWithWholeLinesOnly) {
     if (c.json) {
         const auto lines = json_lines(result);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0]["url"], "http://localhost/");
+        EXPECT_EQ(lines[0]["url"], quick.url("/"));
     } else {
-        EXPECT_THAT(result.out, ::testing::HasSubstr("http://localhost/"));
+        EXPECT_THAT(result.out, ::testing::HasSubstr(quick.url("/")));
         EXPECT_THAT(result.out, ::testing::Not(::testing::HasSubstr("/slow")));
     }
 }

@@ -38,7 +38,7 @@ ts::Handler timed_page(std::size_t bytes) { return ts::slow_body(page(ts::filler
 
 TEST(CliJson, OneLineWithEveryMemberInOrderAndOfItsType) {
     Site site(timed_page(65536));
-    const CliResult result = run_cli({"--json", site.url("/page")}, site.setup());
+    const CliResult result = run_cli({"--json", site.url("/page")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.err, "");
     const auto lines = json_lines(result);
@@ -46,7 +46,7 @@ TEST(CliJson, OneLineWithEveryMemberInOrderAndOfItsType) {
     const Json& line = lines[0];
     EXPECT_THAT(keys_of(line), ElementsAreArray(RESULT_MEMBERS));
 
-    EXPECT_EQ(line["url"], "http://localhost/page");
+    EXPECT_EQ(line["url"], site.url("/page"));
     EXPECT_TRUE(is_timestamp(line["timestamp"])) << line["timestamp"];
     EXPECT_EQ(line["status_code"], 200);
     EXPECT_TRUE(line["status_code"].is_number_integer());
@@ -73,27 +73,28 @@ TEST(CliJson, OneLineWithEveryMemberInOrderAndOfItsType) {
     EXPECT_EQ(timeline["redirects"], 0);
     EXPECT_GT(timeline["download_ms"].get<double>(), 0);
 
-    EXPECT_EQ(line["remote"], Json({{"ip", "127.0.0.1"}, {"port", 80}}));
-    EXPECT_EQ(line["effective_url"], "http://localhost/page");
+    EXPECT_EQ(line["remote"], Json({{"ip", "127.0.0.1"}, {"port", site.server.port()}}));
+    EXPECT_EQ(line["effective_url"], site.url("/page"));
     EXPECT_EQ(line["reused_connection"], false);
     EXPECT_TRUE(line["content_encoding"].is_null());
 }
 
-TEST(CliJson, EncodedBodyNamesItsCodingAndCountsTheDeliveredBytes) {
-    Site site(ts::serve(ts::encoded(ts::filler(20000), "gzip")));
-    const CliResult result = run_cli({"--json", site.url("/zipped")}, site.setup());
+TEST(CliJson, EncodedBodyNamesItsCodingAndCountsTheBytesOnTheWire) {
+    const ts::Response zipped = ts::encoded(ts::filler(20000), "gzip");
+    Site site(ts::serve(zipped));
+    const CliResult result = run_cli({"--json", site.url("/zipped")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     const auto lines = json_lines(result);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["content_encoding"], "gzip");
-    EXPECT_EQ(lines[0]["page_bytes"], 20000);
+    EXPECT_EQ(lines[0]["page_bytes"], zipped.body.size());
 }
 
 TEST(CliJson, StatusIsReportedNotJudged) {
     ts::Response missing = page("<h1>gone</h1>");
     missing.status = 404;
     Site site(ts::serve(missing));
-    const CliResult result = run_cli({"--json", site.url("/missing")}, site.setup());
+    const CliResult result = run_cli({"--json", site.url("/missing")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     const auto lines = json_lines(result);
     ASSERT_EQ(lines.size(), 1u);
@@ -102,8 +103,7 @@ TEST(CliJson, StatusIsReportedNotJudged) {
 
 struct UnmeasuredCase {
     const char* name;
-    bool probes_succeed;
-    bool port_in_url;
+    bool resolvable;
     std::size_t body_bytes;
     std::vector<std::string> null_members;
     std::vector<std::string> number_members;
@@ -113,10 +113,8 @@ class CliJsonUnmeasured : public ::testing::TestWithParam<UnmeasuredCase> {};
 
 TEST_P(CliJsonUnmeasured, ReadingsNotMadeAreNull) {
     const UnmeasuredCase& c = GetParam();
-    Site site(c.body_bytes >= 16 ? timed_page(c.body_bytes) : ts::serve(page(std::string(c.body_bytes, 'x'))),
-              c.probes_succeed);
-    const std::string url = c.port_in_url ? site.url_with_port("/") : site.url("/");
-    const CliResult result = run_cli({"--json", url}, site.setup());
+    Site site(c.body_bytes > 0 ? timed_page(c.body_bytes) : ts::serve(page("")));
+    const CliResult result = run_cli({"--json", c.resolvable ? site.url("/") : site.unresolvable_url("/")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     const auto lines = json_lines(result);
     ASSERT_EQ(lines.size(), 1u);
@@ -126,12 +124,10 @@ TEST_P(CliJsonUnmeasured, ReadingsNotMadeAreNull) {
 }
 
 const UnmeasuredCase UNMEASURED_CASES[] = {
-    {"EverythingMeasured", true, false, 65536, {}, {"latency_ms", "jitter_ms", "dns_time_ms", "download_speed_mbps"}},
-    {"NoProbeConnects", false, false, 65536, {"latency_ms", "jitter_ms"}, {"dns_time_ms", "download_speed_mbps"}},
-    // "localhost:PORT" is neither a name to look up nor a host to probe.
-    {"HostPartWithPort", true, true, 65536, {"ip_address", "dns_time_ms", "latency_ms", "jitter_ms"},
+    {"EverythingMeasured", true, 65536, {}, {"latency_ms", "jitter_ms", "dns_time_ms", "download_speed_mbps"}},
+    {"NoLookupAndNoProbe", false, 65536, {"ip_address", "dns_time_ms", "latency_ms", "jitter_ms"},
      {"download_speed_mbps", "ttfb_ms"}},
-    {"EmptyBody", true, false, 0, {"download_speed_mbps"}, {"latency_ms", "page_size_mb"}},
+    {"EmptyBody", true, 0, {"download_speed_mbps"}, {"latency_ms", "dns_time_ms", "page_size_mb"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliJsonUnmeasured, ::testing::ValuesIn(UNMEASURED_CASES),
@@ -139,15 +135,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliJsonUnmeasured, ::testing::ValuesIn(UNMEASURE
 
 TEST(CliJson, FailedTestIsAnObjectWithUrlTimestampAndTheWholeError) {
     ts::RefusingPort refused;
-    ts::AcceptOnlyListener probes;
-    CliSetup setup;
-    setup.port_map = "80:" + std::to_string(refused.port()) + ",443:" + std::to_string(probes.port());
-    const CliResult result = run_cli({"--json", "http://localhost/down"}, setup);
+    const std::string down = "127.0.0.1:" + std::to_string(refused.port()) + "/down";
+    const CliResult result = run_cli({"--json", "HTTP://" + down});
     EXPECT_EQ(result.exit_status, 1) << describe(result);
     const auto lines = json_lines(result);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_THAT(keys_of(lines[0]), ElementsAreArray(std::vector<std::string>{"url", "timestamp", "error"}));
-    EXPECT_EQ(lines[0]["url"], "http://localhost/down");
+    EXPECT_EQ(lines[0]["url"], "http://" + down) << "the URL as the engine tested it";
     EXPECT_TRUE(is_timestamp(lines[0]["timestamp"]));
     const std::string error = lines[0]["error"];
     EXPECT_THAT(error, StartsWith("Test failed: "));
@@ -171,22 +165,22 @@ TEST(CliJson, EveryUrlGetsItsLineInOrderAndOneFailureFailsTheCommand) {
     Site site(ts::serve(page("<p>fine</p>")));
     ts::RefusingPort refused;
     const std::string down = "http://127.0.0.1:" + std::to_string(refused.port()) + "/down";
-    const CliResult result = run_cli({"--json", site.url("/one"), down, site.url("/two")}, site.setup());
+    const CliResult result = run_cli({"--json", site.url("/one"), down, site.url("/two")});
     EXPECT_EQ(result.exit_status, 1) << describe(result);
     const auto lines = json_lines(result);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0]["url"], "http://localhost/one");
+    EXPECT_EQ(lines[0]["url"], site.url("/one"));
     EXPECT_EQ(lines[0]["status_code"], 200);
     EXPECT_EQ(lines[1]["url"], down);
     EXPECT_TRUE(lines[1].contains("error"));
-    EXPECT_EQ(lines[2]["url"], "http://localhost/two");
+    EXPECT_EQ(lines[2]["url"], site.url("/two"));
     EXPECT_EQ(lines[2]["status_code"], 200);
 }
 
 TEST(CliJson, HostileHeaderTextStaysValidJson) {
     const std::string server = "Evil \"quoted\" \\ back\x1b[31m red\t\xff\xfe end";
     Site site(ts::serve(page("<p>x</p>", server)));
-    const CliResult result = run_cli({"--json", site.url("/")}, site.setup());
+    const CliResult result = run_cli({"--json", site.url("/")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     const auto lines = json_lines(result);
     ASSERT_EQ(lines.size(), 1u);

@@ -60,7 +60,7 @@ TEST(CliReport, SameBytesAsTheReportWriterForTheSameResult) {
     Site site(ts::serve(page(ts::filler(5000))));
     ScratchDirectory scratch;
     const fs::path report = scratch.path / "report.json";
-    const CliResult result = run_cli({"--json", "--report", report.string(), site.url("/page")}, site.setup());
+    const CliResult result = run_cli({"--json", "--report", report.string(), site.url("/page")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     const auto lines = json_lines(result);
     ASSERT_EQ(lines.size(), 1u);
@@ -78,13 +78,12 @@ TEST(CliReport, ReplacesAnOldFileWithTheLastSuccessfulTest) {
                              "old contents that are much longer than any report of this test would ever be ...";
     const std::string down = "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
     const CliResult result =
-        run_cli({"--json", "--runs", "2", "--report", report.string(), site.url("/a"), site.url("/b"), down},
-                site.setup());
+        run_cli({"--json", "--runs", "2", "--report", report.string(), site.url("/a"), site.url("/b"), down});
     EXPECT_EQ(result.exit_status, 1) << describe(result);
     const auto lines = json_lines(result);
     ASSERT_EQ(lines.size(), 3u);
     const Json& last_success = lines[1]["samples"][1];
-    EXPECT_EQ(last_success["url"], "http://localhost/b");
+    EXPECT_EQ(last_success["url"], site.url("/b"));
     EXPECT_EQ(read_file(report), report_json(result_from_line(last_success)));
 }
 
@@ -104,7 +103,7 @@ TEST(CliReport, UnwritablePlaceFailsTheCommand) {
     Site site(ts::serve(page("<p>x</p>")));
     ScratchDirectory scratch;
     const fs::path report = scratch.path / "missing-folder" / "report.json";
-    const CliResult result = run_cli({"--report", report.string(), site.url("/")}, site.setup());
+    const CliResult result = run_cli({"--report", report.string(), site.url("/")});
     EXPECT_EQ(result.exit_status, 1) << describe(result);
     EXPECT_THAT(result.err, HasSubstr("cannot write the report"));
     EXPECT_FALSE(fs::exists(report));

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,20 +66,44 @@ TEST(CliSummarizeRuns, EachFigureOverTheRunsThatMeasuredIt) {
     EXPECT_FALSE(metrics.download_measured);
 }
 
-// Each new connection gets the next body size, so the runs form a known set.
-ts::Handler sized_by_connection(std::vector<std::size_t> sizes, std::atomic<int>* get_count = nullptr) {
-    return [sizes = std::move(sizes), get_count](ts::Connection& connection) {
-        while (auto request = connection.read_request()) {
-            if (get_count) get_count->fetch_add(1);
-            const auto index = static_cast<std::size_t>(connection.number() - 1) % sizes.size();
-            if (sizes[index] == 0) {
-                connection.reset();  // this run fails
-                return;
+// Each GET gets the next body size, so the runs form a known set; a size of
+// 0 resets the connection instead, so that run fails. The connections that
+// served a GET are recorded (the probes' own connections send nothing).
+struct SizedPages {
+    explicit SizedPages(std::vector<std::size_t> sizes_) : sizes(std::move(sizes_)) {}
+
+    ts::Handler handler() {
+        return [this](ts::Connection& connection) {
+            while (auto request = connection.read_request()) {
+                std::size_t size = 0;
+                {
+                    std::lock_guard lock(mutex);
+                    size = sizes[gets % sizes.size()];
+                    ++gets;
+                    get_connections.insert(connection.number());
+                }
+                if (size == 0) {
+                    connection.reset();
+                    return;
+                }
+                if (!connection.write(ts::serialize(page(ts::filler(size))))) return;
             }
-            if (!connection.write(ts::serialize(page(ts::filler(sizes[index]))))) return;
-        }
-    };
-}
+        };
+    }
+    std::size_t get_count() {
+        std::lock_guard lock(mutex);
+        return gets;
+    }
+    std::size_t connection_count() {
+        std::lock_guard lock(mutex);
+        return get_connections.size();
+    }
+
+    std::vector<std::size_t> sizes;
+    std::mutex mutex;
+    std::size_t gets = 0;
+    std::set<int> get_connections;
+};
 
 Json only_line(const CliResult& result) {
     const auto lines = json_lines(result);
@@ -90,19 +115,19 @@ const std::vector<std::string> RUNS_MEMBERS = {"url", "timestamp", "runs", "grad
                                                "median", "min", "max", "samples"};
 
 TEST(CliRuns, JsonMediansOfAKnownSetFromSeparateConnections) {
-    std::atomic<int> gets{0};
-    Site site(sized_by_connection({1000, 3000, 2000}, &gets));
-    const CliResult result = run_cli({"--json", "--runs", "3", site.url("/")}, site.setup());
+    SizedPages pages({1000, 3000, 2000});
+    Site site(pages.handler());
+    const CliResult result = run_cli({"--json", "--runs", "3", site.url("/")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     const Json line = only_line(result);
     EXPECT_THAT(keys_of(line), ElementsAreArray(RUNS_MEMBERS));
     EXPECT_EQ(line["runs"], 3);
-    EXPECT_EQ(line["url"], "http://localhost/");
+    EXPECT_EQ(line["url"], site.url("/"));
     EXPECT_EQ(line["median"]["page_bytes"], 2000);
     EXPECT_EQ(line["min"]["page_bytes"], 1000);
     EXPECT_EQ(line["max"]["page_bytes"], 3000);
-    EXPECT_EQ(gets.load(), 3);
-    EXPECT_EQ(site.server.accepted_count(), 3) << "each run on a new connection";
+    EXPECT_EQ(pages.get_count(), 3u);
+    EXPECT_EQ(pages.connection_count(), 3u) << "each run on a new connection";
 
     ASSERT_EQ(line["samples"].size(), 3u);
     std::vector<double> ttfb;
@@ -128,15 +153,17 @@ TEST(CliRuns, JsonMediansOfAKnownSetFromSeparateConnections) {
 }
 
 TEST(CliRuns, EvenCountTakesTheMeanOfTheMiddleTwo) {
-    Site site(sized_by_connection({1000, 3000}));
-    const CliResult result = run_cli({"--json", "--runs", "2", site.url("/")}, site.setup());
+    SizedPages pages({1000, 3000});
+    Site site(pages.handler());
+    const CliResult result = run_cli({"--json", "--runs", "2", site.url("/")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(only_line(result)["median"]["page_bytes"], 2000);
 }
 
 TEST(CliRuns, AFailedRunIsASampleAndTheRestAreSummarized) {
-    Site site(sized_by_connection({1000, 0, 2000}));
-    const CliResult result = run_cli({"--json", "--runs", "3", site.url("/")}, site.setup());
+    SizedPages pages({1000, 0, 2000});
+    Site site(pages.handler());
+    const CliResult result = run_cli({"--json", "--runs", "3", site.url("/")});
     EXPECT_EQ(result.exit_status, 1) << describe(result);
     const Json line = only_line(result);
     ASSERT_EQ(line["samples"].size(), 3u);
@@ -159,8 +186,9 @@ TEST(CliRuns, NoRunSucceedingGivesTheError) {
 }
 
 TEST(CliRuns, TextShowsMediansWithTheirRange) {
-    Site site(sized_by_connection({1000, 3000, 2000}));
-    const CliResult result = run_cli({"--runs", "3", site.url("/")}, site.setup());
+    SizedPages pages({1000, 3000, 2000});
+    Site site(pages.handler());
+    const CliResult result = run_cli({"--runs", "3", site.url("/")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_THAT(result.out, HasSubstr("the medians of 3 runs"));
     EXPECT_THAT(result.out, HasSubstr("(2000 bytes)"));

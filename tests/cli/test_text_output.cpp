@@ -72,15 +72,20 @@ ts::Handler timed_page(std::size_t bytes) {
 
 TEST(CliText, PlainInAPipeWithEveryPart) {
     Site site(timed_page(65536));
-    const CliResult result = run_cli({site.url("/page")}, site.setup());
+    const CliResult result = run_cli({site.url("/page")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.err, "") << "no progress line and nothing else on stderr in a pipe";
     EXPECT_THAT(result.out, Not(HasSubstr("\x1b"))) << "no colour in a pipe";
-    for (const char* text : {"http://localhost/page", "Grade ", "IP: 127.0.0.1", "Server: QuorvaneLoopback/1.0",
-                             "Download Speed", " Mbps", "Latency", "Jitter", "Page Size", "0.06 MB (65536 bytes)",
-                             "TTFB", "DNS Time", "Total Time", "Where the time went", "Protocol", "HTTP/1.1",
-                             "Address", "127.0.0.1:80", "Connection", "new", "Redirects", "Encoding", "none",
-                             "Transferred", "64 KB"}) {
+    const std::string address = "127.0.0.1:" + std::to_string(site.server.port());
+    for (const std::string& text : {site.url("/page"), std::string("Grade "), std::string("IP: 127.0.0.1"),
+                                    std::string("Server: QuorvaneLoopback/1.0"), std::string("Download Speed"),
+                                    std::string(" Mbps"), std::string("Latency"), std::string("Jitter"),
+                                    std::string("0.06 MB (65536 bytes)"), std::string("TTFB"), std::string("DNS Time"),
+                                    std::string("Total Time"), std::string("Where the time went"),
+                                    std::string("Status       200 OK"), std::string("Protocol     HTTP/1.1"),
+                                    std::string("Address      ") + address, std::string("Connection   new"),
+                                    std::string("Redirects    0"), std::string("Encoding     none"),
+                                    std::string("Transferred  64 KB")}) {
         EXPECT_THAT(result.out, HasSubstr(text));
     }
     // The bar in letters, one per phase, as wide as the timeline.
@@ -95,8 +100,8 @@ TEST(CliText, PlainInAPipeWithEveryPart) {
 }
 
 TEST(CliText, UnmeasuredReadingsSaySo) {
-    Site site(ts::serve(page("<p>x</p>")), false);
-    const CliResult result = run_cli({site.url("/")}, site.setup());
+    Site site(ts::serve(page("<p>x</p>")));
+    const CliResult result = run_cli({site.unresolvable_url("/")});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     bool latency_line = false;
     for (const auto& line : lines_of(result.out)) {
@@ -107,7 +112,7 @@ TEST(CliText, UnmeasuredReadingsSaySo) {
 
 TEST(CliText, ServerTextCannotDriveTheTerminal) {
     Site site(ts::serve(page("<p>x</p>", "nice\x1b]0;owned\x07\x1b[2J")));
-    CliSetup setup = site.setup();
+    CliSetup setup;
     const CliResult result = run_cli({site.url("/")}, setup);
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_THAT(result.out, Not(HasSubstr("\x1b")));
@@ -125,7 +130,7 @@ class CliColour : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(CliColour, OnlyOnATerminalAndNotAgainstNoColor) {
     Site site(ts::serve(page("<p>x</p>")));
-    CliSetup setup = site.setup();
+    CliSetup setup;
     setup.stdout_terminal = GetParam().terminal;
     // A case's own TERM comes later and wins.
     setup.env = {"TERM=xterm-256color"};
@@ -151,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliColour, ::testing::ValuesIn(COLOUR_CASES),
 
 TEST(CliProgress, ALineOnAStderrTerminalThatIsClearedAtTheEnd) {
     Site site(ts::slow_body(page(ts::filler(40 * 1024)), 1024, std::chrono::milliseconds(15)));
-    CliSetup setup = site.setup();
+    CliSetup setup;
     setup.stderr_terminal = true;
     const CliResult result = run_cli({"--json", site.url("/")}, setup);
     ASSERT_EQ(result.exit_status, 0) << describe(result);
