@@ -64,17 +64,18 @@ struct FigureRow {
     std::string_view label;
     std::string_view unit;
     int decimals;
+    std::string_view unmeasured;  // why the reading can be missing
 };
 
 // The window's metric cards, with jitter beside latency.
 constexpr std::array<FigureRow, 7> FIGURE_ROWS = {{
-    {Figure::download_speed_mbps, "Download Speed", "Mbps", 1},
-    {Figure::latency_ms, "Latency", "ms", 1},
-    {Figure::jitter_ms, "Jitter", "ms", 1},
-    {Figure::page_size_mb, "Page Size", "MB", 2},
-    {Figure::ttfb_ms, "TTFB", "ms", 1},
-    {Figure::dns_time_ms, "DNS Time", "ms", 1},
-    {Figure::total_time_ms, "Total Time", "ms", 0},
+    {Figure::download_speed_mbps, "Download Speed", "Mbps", 1, "not measured (too small or too quick to time)"},
+    {Figure::latency_ms, "Latency", "ms", 1, "not measured (no connection probe succeeded)"},
+    {Figure::jitter_ms, "Jitter", "ms", 1, "not measured (no connection probe succeeded)"},
+    {Figure::page_size_mb, "Page Size", "MB", 2, "not measured"},
+    {Figure::ttfb_ms, "TTFB", "ms", 1, "not measured"},
+    {Figure::dns_time_ms, "DNS Time", "ms", 1, "not measured (the name lookup failed)"},
+    {Figure::total_time_ms, "Total Time", "ms", 0, "not measured"},
 }};
 
 constexpr std::size_t LABEL_WIDTH = 17;
@@ -87,7 +88,7 @@ std::string figure_rows(const Painter& painter, const SpreadOf& spread_of, bool 
         out += "  " + painter.label(padded(row.label, LABEL_WIDTH));
         const auto spread = spread_of(row.figure);
         if (!spread) {
-            out += "not measured\n";
+            out += std::string(row.unmeasured) + "\n";
             continue;
         }
         out += format_fixed(spread->median, row.decimals) + " " + std::string(row.unit);
