@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "cli/terminal.h"
 #include "cli/text_output.h"
 
 namespace quorvane::cli_tests {
@@ -64,6 +65,20 @@ TEST(CliSizeText, BytesKilobytesMegabytes) {
     EXPECT_EQ(cli::size_text(1023), "1023 bytes");
     EXPECT_EQ(cli::size_text(238592), "233 KB");
     EXPECT_EQ(cli::size_text(1572864), "1.50 MB");
+}
+
+TEST(CliPrintable, KeepsTextAndDefusesWhatATerminalWouldObey) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"nginx/1.24.0", "nginx/1.24.0"},
+        {"caf\xc3\xa9 \xe2\x9a\xa1 \xf0\x9f\x8c\x8d", "caf\xc3\xa9 \xe2\x9a\xa1 \xf0\x9f\x8c\x8d"},
+        {"a\x1b[2Jb", "a?[2Jb"},
+        {"tab\there\r\n", "tab?here??"},
+        {"del\x7f", "del?"},
+        {"c1 \xc2\x9b" "31m", "c1 ?31m"},  // U+009B, the one-byte escape
+        {"raw \x9b and \xff\xfe", "raw ? and ??"},
+        {"cut \xe2\x9a", "cut ??"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(cli::printable(text), shown) << text;
 }
 
 ts::Handler timed_page(std::size_t bytes) {
