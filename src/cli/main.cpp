@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <exception>
+#include <string>
 #include <stop_token>
 #include <thread>
 
@@ -50,7 +52,12 @@ int main(int argc, char* argv[]) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(watch_signals, signals).detach();
 
-    const int status = run_cli(*parsed.options, stop_source->get_token());
+    int status = EXIT_TEST_FAILED;
+    try {
+        status = run_cli(*parsed.options, stop_source->get_token());
+    } catch (const std::exception& error) {
+        write_all(2, std::string(PROGRAM_NAME) + ": " + error.what() + "\n");
+    }
     if (status == EXIT_INTERRUPTED && caught_signal.load() != 0) return 128 + caught_signal.load();
     return status;
 }
