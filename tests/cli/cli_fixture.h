@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_process.h"
+#include "engine/engine_fixture.h"
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
 
@@ -18,13 +19,8 @@ namespace quorvane::cli_tests {
 namespace ts = quorvane::test_support;
 using Json = nlohmann::ordered_json;
 
-inline ts::Response page(std::string body, std::string server = "QuorvaneLoopback/1.0") {
-    ts::Response response;
-    if (!server.empty()) response.header("Server", std::move(server));
-    response.header("Content-Type", "text/html");
-    response.body = std::move(body);
-    return response;
-}
+// A page with a Server header, as the engine tests serve it.
+using engine_tests::page;
 
 // One site on a loopback port. The latency probes go to the port of the GET,
 // so they reach the same server and close without a request.
