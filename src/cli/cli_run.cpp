@@ -90,61 +90,79 @@ std::optional<std::string> write_file_atomically(const std::string& path, const 
     return std::nullopt;
 }
 
+namespace {
+
+// Every run of one URL; nothing when the command was interrupted.
+std::optional<UrlOutcome> test_url(SpeedTester& tester, const CliOptions& options, std::size_t index,
+                                   ProgressLine& progress, std::stop_token stop) {
+    const std::string& url = options.urls[index];
+    UrlOutcome outcome{url, options.runs, {}};
+    for (int run = 1; run <= options.runs; ++run) {
+        if (stop.stop_requested()) return std::nullopt;
+        const std::string prefix = progress_prefix(options, index, run);
+        const auto on_progress = [&](int percentage, const std::string& message) {
+            progress.show(percentage, message, prefix);
+        };
+        try {
+            outcome.runs.emplace_back(tester.run_test(url, on_progress, stop));
+        } catch (const TestCancelled&) {
+            return std::nullopt;
+        } catch (const std::exception& failure) {
+            if (stop.stop_requested()) return std::nullopt;
+            progress.clear();
+            TestFailure record{normalise_url(url), local_timestamp(), failure.what()};
+            report_failure(record);
+            outcome.runs.emplace_back(std::move(record));
+        }
+    }
+    return outcome;
+}
+
+void print_outcome(const CliOptions& options, const UrlOutcome& outcome, bool first, bool colour) {
+    if (options.json) {
+        write_all(1, json_line(outcome_json(outcome)));
+    } else if (outcome.last_success() != nullptr || options.runs > 1) {
+        // A single failed run has already been told on stderr.
+        write_all(1, (first ? "" : "\n") + outcome_text(outcome, colour));
+    }
+}
+
+// False when the report could not be written.
+bool write_report(const std::string& path, const std::optional<TestResult>& result) {
+    if (!result) {
+        write_all(2, std::string(PROGRAM_NAME) + ": no test succeeded, so no report was written\n");
+        return true;
+    }
+    if (const auto error = write_file_atomically(path, report_json(*result))) {
+        write_all(2, std::string(PROGRAM_NAME) + ": cannot write the report " + path + ": " + *error + "\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int run_cli(const CliOptions& options, std::stop_token stop) {
     SpeedTester tester(engine_options(options));
     const bool colour = !options.json && colour_wanted(1);
     ProgressLine progress(2);
-    std::optional<TestResult> report_source;
+    std::optional<TestResult> last_success;
     bool any_failed = false;
     bool any_below = false;
 
     for (std::size_t index = 0; index < options.urls.size(); ++index) {
-        const std::string& url = options.urls[index];
-        UrlOutcome outcome{url, options.runs, {}};
-        for (int run = 1; run <= options.runs; ++run) {
-            if (stop.stop_requested()) return EXIT_INTERRUPTED;
-            const std::string prefix = progress_prefix(options, index, run);
-            const auto on_progress = [&](int percentage, const std::string& message) {
-                progress.show(percentage, message, prefix);
-            };
-            try {
-                outcome.runs.emplace_back(tester.run_test(url, on_progress, stop));
-                report_source = std::get<TestResult>(outcome.runs.back());
-            } catch (const TestCancelled&) {
-                progress.clear();
-                return EXIT_INTERRUPTED;
-            } catch (const std::exception& failure) {
-                if (stop.stop_requested()) {
-                    progress.clear();
-                    return EXIT_INTERRUPTED;
-                }
-                progress.clear();
-                any_failed = true;
-                TestFailure record{normalise_url(url), local_timestamp(), failure.what()};
-                report_failure(record);
-                outcome.runs.emplace_back(std::move(record));
-            }
-        }
+        const auto outcome = test_url(tester, options, index, progress, stop);
         progress.clear();
+        if (!outcome) return EXIT_INTERRUPTED;
+        print_outcome(options, *outcome, index == 0, colour);
 
-        if (options.json) {
-            write_all(1, json_line(outcome_json(outcome)));
-        } else if (outcome.last_success() != nullptr || options.runs > 1) {
-            write_all(1, (index > 0 ? "\n" : "") + outcome_text(outcome, colour));
-        }
-        const auto grade = outcome_grade(outcome);
+        if (const auto* result = outcome->last_success()) last_success = *result;
+        if (outcome->last_failure() != nullptr) any_failed = true;
+        const auto grade = outcome_grade(*outcome);
         if (grade && options.fail_under && grade_rank(*grade) < grade_rank(*options.fail_under)) any_below = true;
     }
 
-    if (!options.report_file.empty()) {
-        if (!report_source) {
-            write_all(2, std::string(PROGRAM_NAME) + ": no test succeeded, so no report was written\n");
-        } else if (const auto error = write_file_atomically(options.report_file, report_json(*report_source))) {
-            write_all(2, std::string(PROGRAM_NAME) + ": cannot write the report " + options.report_file + ": " +
-                             *error + "\n");
-            any_failed = true;
-        }
-    }
+    if (!options.report_file.empty() && !write_report(options.report_file, last_success)) any_failed = true;
     if (any_failed) return EXIT_TEST_FAILED;
     return any_below ? EXIT_GRADE_BELOW : EXIT_ALL_PASSED;
 }
