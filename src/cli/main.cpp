@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <stop_token>
@@ -58,6 +59,11 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& error) {
         write_all(2, std::string(PROGRAM_NAME) + ": " + error.what() + "\n");
     }
-    if (status == EXIT_INTERRUPTED && caught_signal.load() != 0) return 128 + caught_signal.load();
+    if (status == EXIT_INTERRUPTED) {
+        // A name lookup the stop abandoned may still run on its own thread:
+        // leave without running static destructors under its feet. Every
+        // line is already out, written with write().
+        std::_Exit(caught_signal.load() != 0 ? 128 + caught_signal.load() : EXIT_INTERRUPTED);
+    }
     return status;
 }
