@@ -12,6 +12,7 @@
 
 #include "cli/cli_fixture.h"
 #include "cli/json_lines.h"
+#include "support/test_certificates.h"
 
 namespace quorvane::cli_tests {
 namespace {
@@ -99,6 +100,39 @@ TEST(CliJson, StatusIsReportedNotJudged) {
     const auto lines = json_lines(result);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["status_code"], 404);
+}
+
+TEST(CliJson, HttpsAgainstTheGivenCaTimesTheHandshake) {
+    const auto& certificates = ts::TestCertificates::shared();
+    ts::LoopbackServer server(ts::serve(page("<p>secure</p>")), certificates.server());
+    const std::string url = server.base_url() + "/";
+
+    const CliResult trusted = run_cli({"--json", "--cacert", certificates.ca_file(), url});
+    ASSERT_EQ(trusted.exit_status, 0) << describe(trusted);
+    const auto lines = json_lines(trusted);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_GT(lines[0]["timeline"]["tls_ms"].get<double>(), 0);
+
+    // The system's store does not know the test CA.
+    const CliResult untrusted = run_cli({"--json", url});
+    EXPECT_EQ(untrusted.exit_status, 1) << describe(untrusted);
+    const auto failure = json_lines(untrusted);
+    ASSERT_EQ(failure.size(), 1u);
+    EXPECT_TRUE(failure[0].contains("error"));
+}
+
+TEST(CliJson, FollowedRedirectIsCountedAndTheFinalUrlNamed) {
+    Site site(ts::serve([](const ts::Request& request) {
+        return request.target == "/old" ? ts::redirect(302, "/new") : page("<p>moved here</p>");
+    }));
+    const CliResult result = run_cli({"--json", site.url("/old")});
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    const auto lines = json_lines(result);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["url"], site.url("/old"));
+    EXPECT_EQ(lines[0]["effective_url"], site.url("/new"));
+    EXPECT_EQ(lines[0]["timeline"]["redirects"], 1);
+    EXPECT_GT(lines[0]["timeline"]["redirect_ms"].get<double>(), 0);
 }
 
 struct UnmeasuredCase {
