@@ -5,8 +5,8 @@
 //   bench_cli [--rounds N] [--tiny]
 //
 // The command's whole test is the whole road: its lookup, the three latency
-// probes on the page's port with their 100 ms pauses, and the GET; curl makes
-// the GET alone. Both commands run under the loopback guard that the
+// probes on the page's port with the pause after each, and the GET; curl
+// makes the GET alone, so the table also gives the test less those pauses. Both commands run under the loopback guard that the
 // command-line tests preload, so nothing they look up or connect to can leave
 // this machine.
 
@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "cli/figures.h"
+#include "core/engine_options.h"
 #include "stream_server.h"
 
 using namespace quorvane::bench;
@@ -37,6 +38,11 @@ struct Row {
     double curl_ms;
 };
 
+struct Medians {
+    double a_wall_ms, b_wall_ms;
+    double a_cpu_ms, b_cpu_ms;
+};
+
 double median_of(const std::vector<double>& values) {
     const auto spread = quorvane::cli::summarize(values);
     if (!spread) throw std::runtime_error("no values");
@@ -50,19 +56,24 @@ ChildRun checked(const ChildRun& run, const std::string& what) {
     return run;
 }
 
-// Wall-clock milliseconds of `a` and `b`, alternated over the rounds, after
-// one unmeasured run of each.
-Row side_by_side(const std::string& figure, const Settings& settings, const std::vector<std::string>& a,
-                 const std::vector<std::string>& b, const std::vector<std::string>& env) {
+// Wall-clock and CPU milliseconds of `a` and `b`, alternated over the
+// rounds, after one unmeasured run of each.
+Medians side_by_side(const std::string& what, const Settings& settings, const std::vector<std::string>& a,
+                     const std::vector<std::string>& b, const std::vector<std::string>& env) {
     checked(run_child(a, env), a.front());
     checked(run_child(b, env), b.front());
-    std::vector<double> a_ms, b_ms;
+    std::vector<double> a_wall, b_wall, a_cpu, b_cpu;
     for (int round = 0; round < settings.rounds; ++round) {
-        a_ms.push_back(checked(run_child(a, env), a.front()).wall_seconds * 1000);
-        b_ms.push_back(checked(run_child(b, env), b.front()).wall_seconds * 1000);
+        const ChildRun ra = checked(run_child(a, env), a.front());
+        const ChildRun rb = checked(run_child(b, env), b.front());
+        a_wall.push_back(ra.wall_seconds * 1000);
+        b_wall.push_back(rb.wall_seconds * 1000);
+        a_cpu.push_back(ra.cpu_seconds * 1000);
+        b_cpu.push_back(rb.cpu_seconds * 1000);
     }
-    std::fprintf(stderr, "  %s: %.2f vs %.2f ms\n", figure.c_str(), median_of(a_ms), median_of(b_ms));
-    return {figure, median_of(a_ms), median_of(b_ms)};
+    const Medians medians{median_of(a_wall), median_of(b_wall), median_of(a_cpu), median_of(b_cpu)};
+    std::fprintf(stderr, "  %s: %.2f vs %.2f ms\n", what.c_str(), medians.a_wall_ms, medians.b_wall_ms);
+    return medians;
 }
 
 }  // namespace
@@ -88,12 +99,22 @@ int main(int argc, char* argv[]) {
         const std::vector<std::string> guarded = {"LD_PRELOAD=" + std::string(QUORVANE_CLI_GUARD_PRELOAD)};
         const std::string cli = QUORVANE_CLI_EXECUTABLE;
 
-        std::vector<Row> rows;
-        rows.push_back(side_by_side("Start-up: --version", settings, {cli, "--version"}, {"curl", "--version"}, guarded));
-        rows.push_back(side_by_side("Whole test of a 64 KiB page, same URL", settings, {cli, "--json", url},
-                                    {"curl", "-s", "-o", "/dev/null", url}, guarded));
+        const Medians start =
+            side_by_side("start-up", settings, {cli, "--version"}, {"curl", "--version"}, guarded);
+        const Medians test =
+            side_by_side("whole test", settings, {cli, "--json", url}, {"curl", "-s", "-o", "/dev/null", url}, guarded);
+        // The pause after each of the three probes is the program's own constant.
+        const double pauses_ms = 3.0 * static_cast<double>(quorvane::EngineOptions{}.probe_pause.count());
 
-        std::printf("Medians of %d interleaved rounds, wall-clock time per command\n", settings.rounds);
+        const std::vector<Row> rows = {
+            {"Start-up: --version, wall clock", start.a_wall_ms, start.b_wall_ms},
+            {"Whole test of a 64 KiB page, same URL, wall clock", test.a_wall_ms, test.b_wall_ms},
+            {"... less the pauses after the three probes (" + std::to_string(static_cast<int>(pauses_ms)) + " ms)",
+             test.a_wall_ms - pauses_ms, test.b_wall_ms},
+            {"Whole test, CPU time (user + system)", test.a_cpu_ms, test.b_cpu_ms},
+        };
+
+        std::printf("Medians of %d interleaved rounds, milliseconds per command\n", settings.rounds);
         if (settings.tiny) std::printf("Tiny configuration: it shows the benchmark works; its figures mean nothing.\n");
         std::printf("\n| figure | quorvane-cli (ms) | curl (ms) | ratio |\n|---|---|---|---|\n");
         for (const auto& row : rows) {
