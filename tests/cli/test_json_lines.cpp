@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <set>
@@ -182,6 +183,18 @@ TEST(CliJson, FailedTestIsAnObjectWithUrlTimestampAndTheWholeError) {
     // The failure is also told on stderr, in one line.
     ASSERT_EQ(lines_of(result.err).size(), 1u) << result.err;
     EXPECT_THAT(result.err, HasSubstr(error));
+}
+
+TEST(CliJson, TimeoutBoundsTheWaitForASilentServer) {
+    Site site(ts::never_answer());
+    CliSetup setup;
+    setup.limit = std::chrono::seconds(20);  // well short of the default 30 s wait
+    const CliResult result = run_cli({"--json", "--timeout", "1", site.url("/")}, setup);
+    EXPECT_FALSE(result.killed_for_hanging) << "--timeout was not applied";
+    EXPECT_EQ(result.exit_status, 1) << describe(result);
+    const auto lines = json_lines(result);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0]["error"].get<std::string>(), StartsWith("Test failed: "));
 }
 
 TEST(CliJson, UnsplittableUrlFailsWithTheSplittersOwnMessage) {
