@@ -133,6 +133,21 @@ TEST(GradeTest, AnErrorStatusIsAnFLedByItsOwnLine) {
     }
 }
 
+TEST(CalculateSpeed, MegabitsPerSecondOrZeroWithoutTime) {
+    struct Case {
+        double bytes, seconds, mbps;
+    };
+    const Case cases[] = {
+        {1'000'000, 1, 8}, {125'000, 1, 1},   {125'000, 0.5, 2}, {1'048'576, 0.5, 16.777216},
+        {1e9, 8, 1000},    {3'000'000, 0.25, 96}, {1, 1e-6, 8},  {0, 5, 0},
+        {0, 0, 0},         {100, 0, 0},       {100, -1, 0},      {1e6, -0.5, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(SpeedTester::calculate_speed(c.bytes, c.seconds), c.mbps)
+            << c.bytes << " bytes in " << c.seconds << " s";
+    }
+}
+
 TEST(Recommendations, AllZeroGivesOnlyTheHostingLine) {
     const auto lines = SpeedTester::generate_recommendations(SpeedMetrics{});
     ASSERT_EQ(lines.size(), 1u);

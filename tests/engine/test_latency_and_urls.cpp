@@ -1,5 +1,5 @@
 // Connect probes on the URL's host and port, scheme spellings, the URL
-// splitter's brackets and calculate_speed.
+// splitter's brackets.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,24 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::StartsWith;
-
-struct SpeedCase {
-    double bytes;
-    double seconds;
-    double mbps;
-};
-
-class CalculateSpeed : public testing::TestWithParam<SpeedCase> {};
-
-TEST_P(CalculateSpeed, IsMegabitsPerSecond) {
-    EXPECT_DOUBLE_EQ(SpeedTester::calculate_speed(GetParam().bytes, GetParam().seconds), GetParam().mbps);
-}
-
-INSTANTIATE_TEST_SUITE_P(Engine, CalculateSpeed,
-                         testing::Values(SpeedCase{1'000'000, 1, 8}, SpeedCase{125'000, 1, 1},
-                                         SpeedCase{1'048'576, 0.5, 16.777216}, SpeedCase{1e9, 8, 1000},
-                                         SpeedCase{1, 1e-6, 8}, SpeedCase{0, 5, 0}, SpeedCase{0, 0, 0},
-                                         SpeedCase{100, 0, 0}, SpeedCase{100, -1, 0}, SpeedCase{1e6, -0.5, 0}));
 
 struct ProbeCase {
     const char* name;

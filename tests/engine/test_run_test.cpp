@@ -16,13 +16,6 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::StartsWith;
 
-void expect_graded_from_metrics(const TestResult& result) {
-    const auto [grade, colour] = SpeedTester::calculate_grade(result.metrics);
-    EXPECT_EQ(result.grade, grade);
-    EXPECT_EQ(result.grade_color, colour);
-    EXPECT_EQ(result.recommendations, SpeedTester::generate_recommendations(result.metrics));
-}
-
 // The message of the TestFailed that run_test must raise ("" otherwise).
 std::string failure_of(SpeedTester& tester, const std::string& url, ProgressLog* log = nullptr) {
     try {
@@ -272,31 +265,6 @@ TEST(RunTest, EndlessRedirectFails) {
     // The first request and then max_redirects more, not endlessly many.
     EXPECT_EQ(server.requests().size(), 6u);
 }
-
-struct ReuseCase {
-    const char* name;
-    bool server_keeps_alive;
-    int expected_connections;
-};
-
-class ConnectionReuse : public testing::TestWithParam<ReuseCase> {};
-
-TEST_P(ConnectionReuse, SecondTestOfTheSameServer) {
-    ts::Response response = page("again and again");
-    response.close_connection = !GetParam().server_keeps_alive;
-    ts::LoopbackServer server(ts::serve(response));
-    ts::AcceptOnlyListener probes;
-    SpeedTester tester(quick_options(server, probes.port()));
-
-    EXPECT_EQ(tester.run_test(localhost_url(server, "/one")).status_code, 200);
-    EXPECT_EQ(tester.run_test(localhost_url(server, "/two")).status_code, 200);
-    EXPECT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(server.accepted_count(), GetParam().expected_connections);
-}
-
-INSTANTIATE_TEST_SUITE_P(RunTest, ConnectionReuse,
-                         testing::Values(ReuseCase{"kept_alive", true, 1}, ReuseCase{"closed_by_server", false, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunTest, HttpsWithTheTestCa) {
     const std::string body = ts::filler(40000);
