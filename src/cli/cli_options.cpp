@@ -39,6 +39,24 @@ ParsedCommandLine usage(std::string_view problem) {
     return parsed;
 }
 
+// A check that names the value and what was expected of it, in place of
+// CLI11's range wording ("Value abc not in range").
+CLI::Validator number_check(const std::string& expected, bool (*fits)(double)) {
+    return CLI::Validator(
+        [expected, fits](const std::string& text) -> std::string {
+            std::size_t used = 0;
+            double value = 0;
+            try {
+                value = std::stod(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != text.size() || !fits(value)) return "'" + text + "' is not " + expected;
+            return {};
+        },
+        "");
+}
+
 }  // namespace
 
 int grade_rank(std::string_view grade) {
@@ -62,8 +80,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_option("URL", options.urls, "Pages to test, one after another; https:// is assumed without a scheme")
         ->required();
     app.add_flag("--json", options.json, "One JSON object per URL on its own line (JSON Lines), nothing else on stdout");
-    app.add_option("--runs", options.runs, "Test each URL N times, each on a new connection; show median, min and max")
-        ->check(CLI::Range(1, MAX_RUNS))
+    app.add_option("--runs", options.runs, "Test each URL N times (1-100), each on a new connection; show median, min and max")
+        ->check(number_check("a whole number from 1 to " + std::to_string(MAX_RUNS),
+                             [](double runs) { return runs == std::floor(runs) && runs >= 1 && runs <= MAX_RUNS; }))
         ->type_name("N");
     app.add_option("--report", options.report_file,
                    "Also write the window's JSON test report of the last successful test to FILE")
@@ -73,22 +92,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         ->type_name("GRADE");
     app.add_option("--timeout", options.timeout_seconds,
                    "Give up when connecting or any wait for data takes longer (default 30)")
-        ->check(CLI::Validator(
-            [](const std::string& text) -> std::string {
-                std::size_t used = 0;
-                double seconds = 0;
-                try {
-                    seconds = std::stod(text, &used);
-                } catch (const std::exception&) {
-                    used = 0;
-                }
-                if (used != text.size() || !(seconds > 0 && seconds <= MAX_TIMEOUT_SECONDS)) {
-                    return "'" + text + "' is not a number of seconds above 0 and at most " +
-                           std::to_string(static_cast<int>(MAX_TIMEOUT_SECONDS));
-                }
-                return {};
-            },
-            ""))
+        ->check(number_check("a number of seconds above 0 and at most " +
+                                 std::to_string(static_cast<int>(MAX_TIMEOUT_SECONDS)),
+                             [](double seconds) { return seconds > 0 && seconds <= MAX_TIMEOUT_SECONDS; }))
         ->type_name("SECONDS");
     app.add_option("--cacert", options.ca_file, "Verify servers against the CA certificates in FILE (PEM)")
         ->check(CLI::ExistingFile)
