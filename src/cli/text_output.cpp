@@ -106,7 +106,8 @@ std::string figure_rows(const Painter& painter, const SpreadOf& spread_of, bool 
     return out;
 }
 
-std::string timeline_block(const Painter& painter, const PhaseTimes& times) {
+// With `ranges`, each phase's legend entry adds its minimum and maximum.
+std::string timeline_block(const Painter& painter, const PhaseTimes& times, const SpreadOf* ranges = nullptr) {
     const double total = std::accumulate(times.begin(), times.end(), 0.0);
     std::string out = "  \u23f3 Where the time went";
     const auto segments = timeline_segments(times, TIMELINE_WIDTH);
@@ -134,6 +135,11 @@ std::string timeline_block(const Painter& painter, const PhaseTimes& times) {
         if (!legend.empty()) legend += "   ";
         legend += painter.colour() ? painter.paint("\u2588", phase.colour) : std::string(1, phase.letter);
         legend += " " + std::string(phase.name) + " " + format_fixed(times[i], 1) + " ms";
+        if (ranges != nullptr) {
+            if (const auto spread = (*ranges)(PHASE_FIGURES[i])) {
+                legend += painter.label(" (" + format_fixed(spread->min, 1) + "-" + format_fixed(spread->max, 1) + ")");
+            }
+        }
     }
     return out + legend + "\n";
 }
@@ -237,7 +243,7 @@ std::string runs_text(const Painter& painter, const UrlOutcome& outcome) {
                painter.label(", the last with: " + printable(outcome.last_failure()->error)) + "\n";
     }
     out += "\n" + figure_rows(painter, spread_of, true) + "\n";
-    out += timeline_block(painter, times) + "\n";
+    out += timeline_block(painter, times, &spread_of) + "\n";
     out += connection_facts(painter, *last, true) + "\n";
     out += recommendations_block(painter, summary->recommendations);
     return out;
