@@ -185,6 +185,15 @@ TEST(CliRuns, NoRunSucceedingGivesTheError) {
     EXPECT_EQ(line["samples"].size(), 2u);
 }
 
+TEST(CliRuns, TextSaysWhenEveryRunFailed) {
+    ts::RefusingPort refused;
+    const CliResult result = run_cli({"--runs", "2", "http://127.0.0.1:" + std::to_string(refused.port()) + "/"});
+    EXPECT_EQ(result.exit_status, 1) << describe(result);
+    EXPECT_THAT(result.out, HasSubstr("All 2 runs failed"));
+    EXPECT_THAT(result.out, HasSubstr("Test failed: "));
+    EXPECT_EQ(lines_of(result.err).size(), 2u) << "each failed run told on stderr";
+}
+
 TEST(CliRuns, TextShowsMediansWithTheirRange) {
     SizedPages pages({1000, 3000, 2000});
     Site site(pages.handler());
