@@ -35,7 +35,8 @@ EngineOptions engine_options(const CliOptions& options) {
 std::string progress_prefix(const CliOptions& options, std::size_t url_index, int run) {
     std::string prefix;
     if (options.urls.size() > 1) {
-        prefix += "[" + std::to_string(url_index + 1) + "/" + std::to_string(options.urls.size()) + "] ";
+        prefix.append("[").append(std::to_string(url_index + 1)).append("/");
+        prefix.append(std::to_string(options.urls.size())).append("] ");
     }
     if (options.runs > 1) prefix += "run " + std::to_string(run) + "/" + std::to_string(options.runs) + " ";
     return prefix;
@@ -61,7 +62,8 @@ std::optional<std::string> write_file_atomically(const std::string& path, const 
     namespace fs = std::filesystem;
     const fs::path target(path);
     const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string base = "." + target.filename().string() + ".part-" + std::to_string(::getpid());
+    const std::string base =
+        std::string(".").append(target.filename().string()).append(".part-").append(std::to_string(::getpid()));
 
     fs::path temporary;
     int fd = -1;
@@ -123,7 +125,7 @@ void print_outcome(const CliOptions& options, const UrlOutcome& outcome, bool fi
         write_all(1, json_line(outcome_json(outcome)));
     } else if (outcome.last_success() != nullptr || options.runs > 1) {
         // A single failed run has already been told on stderr.
-        write_all(1, (first ? "" : "\n") + outcome_text(outcome, colour));
+        write_all(1, std::string(first ? "" : "\n").append(outcome_text(outcome, colour)));
     }
 }
 

@@ -134,7 +134,7 @@ std::string timeline_block(const Painter& painter, const PhaseTimes& times, cons
         const PhaseLook& phase = PHASES[i];
         if (!legend.empty()) legend += "   ";
         legend += painter.colour() ? painter.paint("\u2588", phase.colour) : std::string(1, phase.letter);
-        legend += " " + std::string(phase.name) + " " + format_fixed(times[i], 1) + " ms";
+        legend.append(" ").append(phase.name).append(" ").append(format_fixed(times[i], 1)).append(" ms");
         if (ranges != nullptr) {
             if (const auto spread = (*ranges)(PHASE_FIGURES[i])) {
                 legend += painter.label(" (" + format_fixed(spread->min, 1) + "-" + format_fixed(spread->max, 1) + ")");
@@ -153,12 +153,12 @@ std::string connection_facts(const Painter& painter, const TestResult& result, b
     std::string out;
     if (last_run) out += "  " + painter.label("Connection facts of the last run") + "\n";
     std::string status = std::to_string(result.status_code);
-    if (!result.status_reason.empty()) status += " " + printable(result.status_reason);
+    if (!result.status_reason.empty()) status.append(" ").append(printable(result.status_reason));
     out += fact(painter, "Status", status);
     out += fact(painter, "Protocol", d.http_version.empty() ? "unknown" : d.http_version);
     std::string address = d.remote_ip.empty() ? "unknown" : d.remote_ip;
-    if (d.remote_ip.find(':') != std::string::npos) address = "[" + address + "]";
-    if (d.remote_port > 0) address += ":" + std::to_string(d.remote_port);
+    if (d.remote_ip.find(':') != std::string::npos) address = std::string("[").append(d.remote_ip).append("]");
+    if (d.remote_port > 0) address.append(":").append(std::to_string(d.remote_port));
     out += fact(painter, "Address", address);
     out += fact(painter, "Connection", d.reused_connection ? "reused" : "new");
     std::string redirects = std::to_string(d.redirect_count);
@@ -242,7 +242,7 @@ std::string runs_text(const Painter& painter, const UrlOutcome& outcome) {
                              Config::color("accent_error"), true) +
                painter.label(", the last with: " + printable(outcome.last_failure()->error)) + "\n";
     }
-    out += "\n" + figure_rows(painter, spread_of, true) + "\n";
+    out.append("\n").append(figure_rows(painter, spread_of, true)).append("\n");
     out += timeline_block(painter, times, &spread_of) + "\n";
     out += connection_facts(painter, *last, true) + "\n";
     out += recommendations_block(painter, summary->recommendations);
