@@ -1,6 +1,8 @@
 # Installs Quorvane as a desktop program and configures CPack. On Linux that
 # is the executable plus a desktop entry, hicolor icons and AppStream
 # metainfo, packed as a Debian package; elsewhere only the executable.
+# quorvane-cli and its man page install themselves (src/cli), so they are
+# packed too and also install from a build without the window.
 # Included from the top-level CMakeLists.txt once the quorvane target exists.
 
 include(GNUInstallDirs)
@@ -13,7 +15,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop website speed tester")
 set(CPACK_PACKAGE_DESCRIPTION "Quorvane measures how quickly a website answers and delivers its page, as
 seen from your own machine: name lookup, TCP connect latency and jitter, time
 to first byte, download throughput, page size and total time. It grades the
-site from A+ to F, gives tips, and saves a JSON test report on request.")
+site from A+ to F, gives tips, and saves a JSON test report on request.
+The quorvane-cli command runs the same test from a terminal, a script or CI,
+with text or JSON Lines output and exit statuses for pipelines.")
 set(CPACK_STRIP_FILES ON)
 # cpack (and make install) only copies what has been built; without this it
 # first builds every target, tests included, which packing does not need.

@@ -7,6 +7,6 @@ build=${QUORVANE_BUILD_DIR:-$root/build}
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
 # Only what the package holds; the tests are not needed to pack it.
-cmake --build "$build" -j"$(nproc)" --target quorvane quorvane_icons
+cmake --build "$build" -j"$(nproc)" --target quorvane quorvane_icons quorvane-cli
 cd "$build"
 cpack -G DEB

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from an already-built tree into a scratch directory
 # and checks that it installs the program as a desktop program: executable,
-# desktop entry, every icon size, metainfo, and dependencies read off the binary.
+# desktop entry, every icon size, metainfo, and dependencies read off the binary;
+# and the command line: quorvane-cli without Qt or X, and its man page.
 #
 #   check_package.sh CPACK_CONFIG VERSION
 set -uo pipefail
@@ -14,7 +15,7 @@ sizes=(16 22 24 32 48 64 128 256)
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate file; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate file objdump; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/deps.sh installs it)" >&2; exit 1; }
 done
 
@@ -54,6 +55,8 @@ done
 listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 expected=(
   ./usr/bin/quorvane
+  ./usr/bin/quorvane-cli
+  ./usr/share/man/man1/quorvane-cli.1.gz
   "./usr/share/applications/$app_id.desktop"
   "./usr/share/metainfo/$app_id.metainfo.xml"
 )
@@ -68,6 +71,20 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 
 file -b "$root/usr/bin/quorvane" | grep -q '^ELF .*executable' || fail "usr/bin/quorvane is not an executable: $(file -b "$root/usr/bin/quorvane")"
+
+cli=$root/usr/bin/quorvane-cli
+if [[ -f $cli ]]; then
+  file -b "$cli" | grep -q '^ELF .*executable' || fail "usr/bin/quorvane-cli is not an executable: $(file -b "$cli")"
+  needed=$(objdump -p "$cli" | awk '$1 == "NEEDED" {print $2}')
+  grep -qE '^lib(Qt|X11|xcb|GL)' <<<"$needed" && fail "quorvane-cli links a window library: $(tr '\n' ' ' <<<"$needed")"
+  cli_version=$("$cli" --version) || fail "quorvane-cli --version failed"
+  [[ $cli_version == *" $version" ]] || fail "quorvane-cli --version says '$cli_version', expected $version"
+fi
+man_page=$root/usr/share/man/man1/quorvane-cli.1.gz
+if [[ -f $man_page ]]; then
+  gzip -t "$man_page" || fail "the man page is not a gzip file"
+  zcat "$man_page" | grep -q '^\.TH QUORVANE-CLI 1' || fail "the man page has no .TH QUORVANE-CLI 1 line"
+fi
 
 for size in "${sizes[@]}"; do
   icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png

@@ -1,0 +1,172 @@
+#include "cli/cli_run.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "cli/json_lines.h"
+#include "cli/terminal.h"
+#include "cli/text_output.h"
+#include "core/speed_tester.h"
+#include "core/url_target.h"
+#include "report/report_writer.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+EngineOptions engine_options(const CliOptions& options) {
+    EngineOptions engine;
+    const auto timeout = std::chrono::milliseconds(std::llround(options.timeout_seconds * 1000));
+    engine.request_timeout = timeout;
+    engine.lookup_timeout = timeout;
+    engine.probe_timeout = std::min(engine.probe_timeout, timeout);
+    engine.fresh_connection = options.runs > 1;
+    engine.ca_file = options.ca_file;
+    return engine;
+}
+
+std::string progress_prefix(const CliOptions& options, std::size_t url_index, int run) {
+    std::string prefix;
+    if (options.urls.size() > 1) {
+        prefix.append("[").append(std::to_string(url_index + 1)).append("/");
+        prefix.append(std::to_string(options.urls.size())).append("] ");
+    }
+    if (options.runs > 1) prefix += "run " + std::to_string(run) + "/" + std::to_string(options.runs) + " ";
+    return prefix;
+}
+
+// The grade --fail-under judges: the test's own, or that of the medians.
+std::optional<std::string> outcome_grade(const UrlOutcome& outcome) {
+    if (outcome.runs_asked == 1) {
+        if (const auto* result = outcome.last_success()) return result->grade;
+        return std::nullopt;
+    }
+    if (const auto summary = summarize(outcome)) return summary->grade;
+    return std::nullopt;
+}
+
+void report_failure(const TestFailure& failure) {
+    write_all(2, std::string(PROGRAM_NAME) + ": " + printable(failure.url) + ": " + printable(failure.error) + "\n");
+}
+
+}  // namespace
+
+std::optional<std::string> write_file_atomically(const std::string& path, const std::string& bytes) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string base =
+        std::string(".").append(target.filename().string()).append(".part-").append(std::to_string(::getpid()));
+
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = directory / (base + "-" + std::to_string(attempt));
+        // 0666 and the umask, as any newly written file of the user.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return std::string(std::strerror(errno));
+    }
+    if (fd < 0) return std::string("no free temporary name beside it");
+
+    bool written = write_all(fd, bytes);
+    int error = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return std::string(std::strerror(error));
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Every run of one URL; nothing when the command was interrupted.
+std::optional<UrlOutcome> test_url(SpeedTester& tester, const CliOptions& options, std::size_t index,
+                                   ProgressLine& progress, std::stop_token stop) {
+    const std::string& url = options.urls[index];
+    UrlOutcome outcome{url, options.runs, {}};
+    for (int run = 1; run <= options.runs; ++run) {
+        if (stop.stop_requested()) return std::nullopt;
+        const std::string prefix = progress_prefix(options, index, run);
+        const auto on_progress = [&](int percentage, const std::string& message) {
+            progress.show(percentage, message, prefix);
+        };
+        try {
+            outcome.runs.emplace_back(tester.run_test(url, on_progress, stop));
+        } catch (const TestCancelled&) {
+            return std::nullopt;
+        } catch (const std::exception& failure) {
+            if (stop.stop_requested()) return std::nullopt;
+            progress.clear();
+            TestFailure record{normalise_url(url), local_timestamp(), failure.what()};
+            report_failure(record);
+            outcome.runs.emplace_back(std::move(record));
+        }
+    }
+    return outcome;
+}
+
+void print_outcome(const CliOptions& options, const UrlOutcome& outcome, bool first, bool colour) {
+    if (options.json) {
+        write_all(1, json_line(outcome_json(outcome)));
+    } else if (outcome.last_success() != nullptr || options.runs > 1) {
+        // A single failed run has already been told on stderr.
+        write_all(1, std::string(first ? "" : "\n").append(outcome_text(outcome, colour)));
+    }
+}
+
+// False when the report could not be written.
+bool write_report(const std::string& path, const std::optional<TestResult>& result) {
+    if (!result) {
+        write_all(2, std::string(PROGRAM_NAME) + ": no test succeeded, so no report was written\n");
+        return true;
+    }
+    if (const auto error = write_file_atomically(path, report_json(*result))) {
+        write_all(2, std::string(PROGRAM_NAME) + ": cannot write the report " + path + ": " + *error + "\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_cli(const CliOptions& options, std::stop_token stop) {
+    SpeedTester tester(engine_options(options));
+    const bool colour = !options.json && colour_wanted(1);
+    ProgressLine progress(2);
+    std::optional<TestResult> last_success;
+    bool any_failed = false;
+    bool any_below = false;
+
+    for (std::size_t index = 0; index < options.urls.size(); ++index) {
+        const auto outcome = test_url(tester, options, index, progress, stop);
+        progress.clear();
+        if (!outcome) return EXIT_INTERRUPTED;
+        print_outcome(options, *outcome, index == 0, colour);
+
+        if (const auto* result = outcome->last_success()) last_success = *result;
+        if (outcome->last_failure() != nullptr) any_failed = true;
+        const auto grade = outcome_grade(*outcome);
+        if (grade && options.fail_under && grade_rank(*grade) < grade_rank(*options.fail_under)) any_below = true;
+    }
+
+    if (!options.report_file.empty() && !write_report(options.report_file, last_success)) any_failed = true;
+    if (any_failed) return EXIT_TEST_FAILED;
+    return any_below ? EXIT_GRADE_BELOW : EXIT_ALL_PASSED;
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,121 @@
+#include "cli/json_lines.h"
+
+#include <cmath>
+
+namespace quorvane::cli {
+
+namespace {
+
+Json number_or_null(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
+
+// Counts stay integers in the output.
+Json count_or_null(const std::optional<double>& value) {
+    if (!value) return nullptr;
+    if (std::trunc(*value) == *value && std::abs(*value) < 9e15) return static_cast<long long>(*value);
+    return *value;
+}
+
+Json figure_json(Figure figure, const std::optional<double>& value) {
+    return figure == Figure::page_bytes || figure == Figure::redirects ? count_or_null(value) : number_or_null(value);
+}
+
+Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+// The top-level figures, then "timeline" with the phases: the same shape for
+// one result and for the median, min and max of many.
+template <typename ValueOf>
+void put_figures(Json& object, ValueOf value_of_figure) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(FIRST_PHASE); ++i) {
+        const auto figure = static_cast<Figure>(i);
+        object[std::string(json_name(figure))] = figure_json(figure, value_of_figure(figure));
+    }
+}
+
+template <typename ValueOf>
+Json timeline_json(ValueOf value_of_figure) {
+    Json timeline = Json::object();
+    for (std::size_t i = static_cast<std::size_t>(FIRST_PHASE); i < FIGURE_COUNT; ++i) {
+        const auto figure = static_cast<Figure>(i);
+        timeline[std::string(json_name(figure))] = figure_json(figure, value_of_figure(figure));
+    }
+    return timeline;
+}
+
+Json spread_json(const FigureSpreads& spreads, double Spread::*part) {
+    const auto value = [&](Figure figure) -> std::optional<double> {
+        const auto& spread = spreads[static_cast<std::size_t>(figure)];
+        if (!spread) return std::nullopt;
+        return (*spread).*part;
+    };
+    Json object = Json::object();
+    put_figures(object, value);
+    object["timeline"] = timeline_json(value);
+    return object;
+}
+
+Json run_json(const RunOutcome& run) {
+    if (const auto* result = std::get_if<TestResult>(&run)) return result_json(*result);
+    return failure_json(std::get<TestFailure>(run));
+}
+
+}  // namespace
+
+Json result_json(const TestResult& result) {
+    const FigureValues figures = figures_of(result);
+    const auto value = [&](Figure figure) { return value_of(figures, figure); };
+    const TransferDetails& details = result.details;
+
+    Json object = Json::object();
+    object["url"] = result.url;
+    object["timestamp"] = result.timestamp;
+    object["status_code"] = result.status_code;
+    object["http_version"] = text_or_null(details.http_version);
+    object["ip_address"] = result.ip_address == "Unknown" ? Json(nullptr) : Json(result.ip_address);
+    object["grade"] = result.grade;
+    put_figures(object, value);
+    object["server"] = result.server_info == "Unknown" ? Json(nullptr) : Json(result.server_info);
+    object["recommendations"] = result.recommendations;
+    object["timeline"] = timeline_json(value);
+    object["remote"] = Json{{"ip", text_or_null(details.remote_ip)},
+                            {"port", details.remote_port > 0 ? Json(details.remote_port) : Json(nullptr)}};
+    object["effective_url"] = text_or_null(details.effective_url);
+    object["reused_connection"] = details.reused_connection;
+    object["content_encoding"] = text_or_null(details.content_encoding);
+    return object;
+}
+
+Json failure_json(const TestFailure& failure) {
+    return Json{{"url", failure.url}, {"timestamp", failure.timestamp}, {"error", failure.error}};
+}
+
+Json outcome_json(const UrlOutcome& outcome) {
+    if (outcome.runs_asked == 1 && outcome.runs.size() == 1) return run_json(outcome.runs.front());
+
+    Json samples = Json::array();
+    for (const auto& run : outcome.runs) samples.push_back(run_json(run));
+    const Json& first = samples.empty() ? Json() : samples.front();
+
+    Json object = Json::object();
+    object["url"] = first.is_object() ? first.at("url") : Json(outcome.url);
+    object["timestamp"] = first.is_object() ? first.at("timestamp") : Json(local_timestamp());
+    object["runs"] = outcome.runs_asked;
+    if (const auto summary = summarize(outcome)) {
+        object["grade"] = summary->grade;
+        object["recommendations"] = summary->recommendations;
+        object["median"] = spread_json(summary->spreads, &Spread::median);
+        object["min"] = spread_json(summary->spreads, &Spread::min);
+        object["max"] = spread_json(summary->spreads, &Spread::max);
+    } else if (const auto* failure = outcome.last_failure()) {
+        object["error"] = failure->error;
+    }
+    object["samples"] = std::move(samples);
+    return object;
+}
+
+std::string json_line(const Json& object) {
+    std::string line = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+    line += '\n';
+    return line;
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,306 @@
+#include "cli/text_output.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <optional>
+
+#include "cli/terminal.h"
+#include "core/config.h"
+#include "core/format.h"
+
+namespace quorvane::cli {
+
+namespace {
+
+struct PhaseLook {
+    std::string_view name;
+    char letter;  // fills the bar without colour
+    std::string_view colour;
+};
+
+constexpr std::array<PhaseLook, PHASE_COUNT> PHASES = {{
+    {"redirects", 'r', Config::color("text_light")},
+    {"DNS", 'n', Config::color("accent_primary")},
+    {"connect", 'c', Config::color("accent_secondary")},
+    {"TLS", 't', Config::color("accent_info")},
+    {"wait", 'w', Config::color("accent_warning")},
+    {"download", 'd', Config::color("accent_success")},
+}};
+
+constexpr std::array<Figure, PHASE_COUNT> PHASE_FIGURES = {Figure::redirect_ms, Figure::dns_ms,  Figure::connect_ms,
+                                                           Figure::tls_ms,      Figure::wait_ms, Figure::download_ms};
+
+const PhaseLook& look(Phase phase) { return PHASES[static_cast<std::size_t>(phase)]; }
+
+class Painter {
+public:
+    explicit Painter(bool colour) : colour_(colour) {}
+
+    std::string paint(std::string_view text, std::string_view hex, bool bold = false) const {
+        if (!colour_) return std::string(text);
+        std::string out = sgr_colour(hex);
+        if (bold) out += SGR_BOLD;
+        out += text;
+        out += SGR_RESET;
+        return out;
+    }
+    std::string label(std::string_view text) const { return paint(text, Config::color("text_secondary")); }
+    bool colour() const { return colour_; }
+
+private:
+    bool colour_;
+};
+
+std::string padded(std::string_view text, std::size_t width) {
+    std::string out(text);
+    if (out.size() < width) out.append(width - out.size(), ' ');
+    return out;
+}
+
+struct FigureRow {
+    Figure figure;
+    std::string_view label;
+    std::string_view unit;
+    int decimals;
+    std::string_view unmeasured;  // why the reading can be missing
+};
+
+// The window's metric cards, with jitter beside latency.
+constexpr std::array<FigureRow, 7> FIGURE_ROWS = {{
+    {Figure::download_speed_mbps, "Download Speed", "Mbps", 1, "not measured (too small or too quick to time)"},
+    {Figure::latency_ms, "Latency", "ms", 1, "not measured (no connection probe succeeded)"},
+    {Figure::jitter_ms, "Jitter", "ms", 1, "not measured (no connection probe succeeded)"},
+    {Figure::page_size_mb, "Page Size", "MB", 2, "not measured"},
+    {Figure::ttfb_ms, "TTFB", "ms", 1, "not measured"},
+    {Figure::dns_time_ms, "DNS Time", "ms", 1, "not measured (the name lookup failed)"},
+    {Figure::total_time_ms, "Total Time", "ms", 0, "not measured"},
+}};
+
+constexpr std::size_t LABEL_WIDTH = 17;
+
+using SpreadOf = std::function<std::optional<Spread>(Figure)>;
+
+std::string figure_rows(const Painter& painter, const SpreadOf& spread_of, bool ranges) {
+    std::string out;
+    for (const auto& row : FIGURE_ROWS) {
+        out += "  " + painter.label(padded(row.label, LABEL_WIDTH));
+        const auto spread = spread_of(row.figure);
+        if (!spread) {
+            out += std::string(row.unmeasured) + "\n";
+            continue;
+        }
+        out += format_fixed(spread->median, row.decimals) + " " + std::string(row.unit);
+        if (row.figure == Figure::page_size_mb) {
+            if (const auto bytes = spread_of(Figure::page_bytes)) {
+                out += " (" + format_fixed(bytes->median, 0) + " bytes)";
+            }
+        }
+        if (ranges) {
+            out += painter.label("   min " + format_fixed(spread->min, row.decimals) + ", max " +
+                                 format_fixed(spread->max, row.decimals));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// With `ranges`, each phase's legend entry adds its minimum and maximum.
+std::string timeline_block(const Painter& painter, const PhaseTimes& times, const SpreadOf* ranges = nullptr) {
+    const double total = std::accumulate(times.begin(), times.end(), 0.0);
+    std::string out = "  \u23f3 Where the time went";
+    const auto segments = timeline_segments(times, TIMELINE_WIDTH);
+    if (segments.empty()) return out + painter.label(": no phase took any time") + "\n";
+    out += painter.label(" (" + format_fixed(total, 1) + " ms)") + "\n  ";
+
+    std::string bar = painter.colour() ? "" : "[";
+    for (const auto& segment : segments) {
+        const PhaseLook& phase = look(segment.phase);
+        if (painter.colour()) {
+            std::string blocks;
+            for (int i = 0; i < segment.width; ++i) blocks += "\u2588";
+            bar += painter.paint(blocks, phase.colour);
+        } else {
+            bar.append(static_cast<std::size_t>(segment.width), phase.letter);
+        }
+    }
+    if (!painter.colour()) bar += "]";
+    out += bar + "\n  ";
+
+    std::string legend;
+    for (std::size_t i = 0; i < PHASE_COUNT; ++i) {
+        if (times[i] <= 0) continue;
+        const PhaseLook& phase = PHASES[i];
+        if (!legend.empty()) legend += "   ";
+        legend += painter.colour() ? painter.paint("\u2588", phase.colour) : std::string(1, phase.letter);
+        legend.append(" ").append(phase.name).append(" ").append(format_fixed(times[i], 1)).append(" ms");
+        if (ranges != nullptr) {
+            if (const auto spread = (*ranges)(PHASE_FIGURES[i])) {
+                legend += painter.label(" (" + format_fixed(spread->min, 1) + "-" + format_fixed(spread->max, 1) + ")");
+            }
+        }
+    }
+    return out + legend + "\n";
+}
+
+std::string fact(const Painter& painter, std::string_view label, const std::string& value) {
+    return "  " + painter.label(padded(label, 13)) + value + "\n";
+}
+
+std::string connection_facts(const Painter& painter, const TestResult& result, bool last_run) {
+    const TransferDetails& d = result.details;
+    std::string out;
+    if (last_run) out += "  " + painter.label("Connection facts of the last run") + "\n";
+    std::string status = std::to_string(result.status_code);
+    if (!result.status_reason.empty()) status.append(" ").append(printable(result.status_reason));
+    out += fact(painter, "Status", status);
+    out += fact(painter, "Protocol", d.http_version.empty() ? "unknown" : d.http_version);
+    std::string address = d.remote_ip.empty() ? "unknown" : d.remote_ip;
+    if (d.remote_ip.find(':') != std::string::npos) address = std::string("[").append(d.remote_ip).append("]");
+    if (d.remote_port > 0) address.append(":").append(std::to_string(d.remote_port));
+    out += fact(painter, "Address", address);
+    out += fact(painter, "Connection", d.reused_connection ? "reused" : "new");
+    std::string redirects = std::to_string(d.redirect_count);
+    if (d.redirect_count > 0) redirects += " (" + format_fixed(d.redirect_ms, 0) + " ms)";
+    out += fact(painter, "Redirects", redirects);
+    if (!d.effective_url.empty() && d.effective_url != result.url) {
+        out += fact(painter, "Final URL", printable(d.effective_url));
+    }
+    out += fact(painter, "Encoding", d.content_encoding.empty() ? "none" : printable(d.content_encoding));
+    out += fact(painter, "Transferred", size_text(static_cast<double>(d.network_bytes)));
+    return out;
+}
+
+std::string recommendations_block(const Painter& painter, const std::vector<std::string>& lines) {
+    if (lines.empty()) return "  " + painter.label("No recommendations.") + "\n";
+    std::string out = "  \U0001f4a1 Optimization Recommendations\n";
+    for (const auto& line : lines) out += "    " + line + "\n";
+    return out;
+}
+
+std::string heading(const Painter& painter, const std::string& url, const std::string& grade,
+                    std::string_view grade_colour, std::string_view grade_note) {
+    std::string out = painter.paint(printable(url), Config::color("accent_primary"), true) + "\n";
+    out += "  Grade " + painter.paint(grade, grade_colour, true);
+    if (!grade_note.empty()) out += painter.label(grade_note);
+    return out + "\n";
+}
+
+std::string info_line(const Painter& painter, const TestResult& result) {
+    return "  " +
+           painter.label("IP: " + result.ip_address + "  \u2022  " + result.timestamp +
+                         "  \u2022  Server: " + printable(result.server_info)) +
+           "\n";
+}
+
+std::string single_text(const Painter& painter, const TestResult& result) {
+    const FigureValues figures = figures_of(result);
+    const SpreadOf spread_of = [&](Figure figure) -> std::optional<Spread> {
+        const auto& value = value_of(figures, figure);
+        if (!value) return std::nullopt;
+        return Spread{*value, *value, *value};
+    };
+    PhaseTimes times{};
+    for (std::size_t i = 0; i < PHASE_COUNT; ++i) times[i] = value_of(figures, PHASE_FIGURES[i]).value_or(0);
+
+    std::string out = heading(painter, result.url, result.grade, result.grade_color, {});
+    out += info_line(painter, result) + "\n";
+    out += figure_rows(painter, spread_of, false) + "\n";
+    out += timeline_block(painter, times) + "\n";
+    out += connection_facts(painter, result, false) + "\n";
+    out += recommendations_block(painter, result.recommendations);
+    return out;
+}
+
+std::string runs_text(const Painter& painter, const UrlOutcome& outcome) {
+    const auto summary = summarize(outcome);
+    const TestResult* last = outcome.last_success();
+    const auto failed = static_cast<int>(
+        std::count_if(outcome.runs.begin(), outcome.runs.end(),
+                      [](const RunOutcome& run) { return std::holds_alternative<TestFailure>(run); }));
+    const std::string runs = std::to_string(outcome.runs.size());
+    if (!summary || last == nullptr) {
+        std::string out = painter.paint(printable(outcome.url), Config::color("accent_primary"), true) + "\n";
+        out += "  " + painter.paint("All " + runs + " runs failed", Config::color("accent_error"), true) + "\n";
+        if (const auto* failure = outcome.last_failure()) out += "  " + printable(failure->error) + "\n";
+        return out;
+    }
+    const SpreadOf spread_of = [&](Figure figure) { return summary->spreads[static_cast<std::size_t>(figure)]; };
+    PhaseTimes times{};
+    for (std::size_t i = 0; i < PHASE_COUNT; ++i) {
+        const auto spread = spread_of(PHASE_FIGURES[i]);
+        times[i] = spread ? spread->median : 0;
+    }
+
+    std::string out = heading(painter, last->url, summary->grade, summary->grade_color,
+                              "   (the medians of " + runs + " runs, each on a new connection)");
+    out += info_line(painter, *last);
+    if (failed > 0) {
+        out += "  " +
+               painter.paint(std::to_string(failed) + " of " + runs + " runs failed",
+                             Config::color("accent_error"), true) +
+               painter.label(", the last with: " + printable(outcome.last_failure()->error)) + "\n";
+    }
+    out.append("\n").append(figure_rows(painter, spread_of, true)).append("\n");
+    out += timeline_block(painter, times, &spread_of) + "\n";
+    out += connection_facts(painter, *last, true) + "\n";
+    out += recommendations_block(painter, summary->recommendations);
+    return out;
+}
+
+}  // namespace
+
+std::vector<TimelineSegment> timeline_segments(const PhaseTimes& times_ms, int width) {
+    std::vector<TimelineSegment> segments;
+    double total = 0;
+    for (const double ms : times_ms) total += std::max(0.0, ms);
+    if (total <= 0 || width <= 0) return segments;
+
+    std::vector<double> remainders;
+    int used = 0;
+    for (std::size_t i = 0; i < PHASE_COUNT; ++i) {
+        if (times_ms[i] <= 0) continue;
+        const double ideal = times_ms[i] / total * width;
+        const int base = std::max(1, static_cast<int>(std::floor(ideal)));
+        segments.push_back({static_cast<Phase>(i), base});
+        remainders.push_back(ideal - base);
+        used += base;
+    }
+    // The one-character minimums can overrun the bar: take back from the
+    // widest segments. Otherwise hand out what is left by largest remainder.
+    while (used > width) {
+        auto widest = std::max_element(segments.begin(), segments.end(),
+                                       [](const auto& a, const auto& b) { return a.width < b.width; });
+        if (widest->width <= 1) break;
+        --widest->width;
+        --used;
+    }
+    while (used < width) {
+        const auto most = std::max_element(remainders.begin(), remainders.end());
+        const auto index = static_cast<std::size_t>(most - remainders.begin());
+        ++segments[index].width;
+        *most -= 1;
+        ++used;
+    }
+    return segments;
+}
+
+std::string outcome_text(const UrlOutcome& outcome, bool colour) {
+    const Painter painter(colour);
+    if (outcome.runs_asked == 1 && outcome.runs.size() == 1) {
+        if (const auto* result = std::get_if<TestResult>(&outcome.runs.front())) return single_text(painter, *result);
+        const auto& failure = std::get<TestFailure>(outcome.runs.front());
+        return painter.paint(printable(failure.url), Config::color("accent_primary"), true) + "\n  " +
+               painter.paint(printable(failure.error), Config::color("accent_error")) + "\n";
+    }
+    return runs_text(painter, outcome);
+}
+
+std::string size_text(double bytes) {
+    if (bytes < 1024) return format_fixed(bytes, 0) + " bytes";
+    if (bytes < 1048576) return format_fixed(bytes / 1024, 0) + " KB";
+    return format_fixed(bytes / 1048576, 2) + " MB";
+}
+
+}  // namespace quorvane::cli
