@@ -9,6 +9,7 @@
 #include "cli/terminal.h"
 #include "core/config.h"
 #include "core/format.h"
+#include "core/transfer_phases.h"
 
 namespace quorvane::cli {
 
@@ -20,14 +21,20 @@ struct PhaseLook {
     std::string_view colour;
 };
 
+// Names and colours as the window's timeline has them; the order is Phase's.
+constexpr PhaseLook phase_look(std::size_t index, char letter) {
+    return {TRANSFER_PHASES[index].name, letter, TRANSFER_PHASES[index].colour};
+}
+
 constexpr std::array<PhaseLook, PHASE_COUNT> PHASES = {{
-    {"redirects", 'r', Config::color("text_light")},
-    {"DNS", 'n', Config::color("accent_primary")},
-    {"connect", 'c', Config::color("accent_secondary")},
-    {"TLS", 't', Config::color("accent_info")},
-    {"wait", 'w', Config::color("accent_warning")},
-    {"download", 'd', Config::color("accent_success")},
+    phase_look(0, 'r'),
+    phase_look(1, 'n'),
+    phase_look(2, 'c'),
+    phase_look(3, 't'),
+    phase_look(4, 'w'),
+    phase_look(5, 'd'),
 }};
+static_assert(TRANSFER_PHASES.size() == PHASE_COUNT);
 
 constexpr std::array<Figure, PHASE_COUNT> PHASE_FIGURES = {Figure::redirect_ms, Figure::dns_ms,  Figure::connect_ms,
                                                            Figure::tls_ms,      Figure::wait_ms, Figure::download_ms};

@@ -1,7 +1,7 @@
 #include "graphics/phase_timeline_geometry.h"
 
-#include "core/config.h"
 #include "core/format.h"
+#include "core/transfer_phases.h"
 
 #include <algorithm>
 #include <numeric>
@@ -10,14 +10,12 @@ namespace quorvane {
 
 std::vector<TimelinePhase> timeline_phases(const TransferDetails& details) {
     std::vector<TimelinePhase> all;
-    if (details.redirect_count > 0) {
-        all.push_back({QStringLiteral("Redirects"), details.redirect_ms, Config::color("text_light")});
+    for (const TransferPhase& phase : TRANSFER_PHASES) {
+        // Redirects only when there were any; a hop can take 0 ms on loopback.
+        if (phase.ms == &TransferDetails::redirect_ms && details.redirect_count == 0) continue;
+        all.push_back({QString::fromUtf8(phase.name.data(), static_cast<qsizetype>(phase.name.size())),
+                       details.*phase.ms, phase.colour});
     }
-    all.push_back({QStringLiteral("Lookup"), details.dns_ms, Config::color("accent_info")});
-    all.push_back({QStringLiteral("Connect"), details.connect_ms, Config::color("accent_secondary")});
-    all.push_back({QStringLiteral("TLS"), details.tls_ms, Config::color("accent_success")});
-    all.push_back({QStringLiteral("Server wait"), details.wait_ms, Config::color("accent_warning")});
-    all.push_back({QStringLiteral("Download"), details.download_ms, Config::color("accent_primary")});
 
     std::vector<TimelinePhase> taken;
     for (TimelinePhase& phase : all) {
