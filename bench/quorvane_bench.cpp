@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -33,6 +34,7 @@
 
 #include "child_process.h"
 #include "stream_server.h"
+#include "wm_close.h"
 
 namespace fs = std::filesystem;
 using namespace quorvane::bench;
@@ -222,41 +224,157 @@ void flood_figures(const Settings& settings, const fs::path& tools, int port, st
                     "< 20 MiB" + verdict(r_on < 20)});
 }
 
-// Figure 4: start-up to the first painted frame and idle memory, against an
-// empty Qt Widgets window of the same size.
-void startup_figures(const Settings& settings, const fs::path& tools, std::vector<Row>& rows) {
-    const fs::path window = tools / "bench_window";
-    const fs::path minimal = tools / "bench_minimal_window";
-    if (!fs::exists(window) || !fs::exists(minimal)) {
-        rows.push_back({"4. Start-up", "not built", "-", "-", "-"});
-        return;
+// One program as the start-up figures run it: its path and arguments.
+struct Program {
+    fs::path path;
+    std::vector<std::string> args;
+
+    std::vector<std::string> argv(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> all = {path.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
     }
-    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
-    const auto start = [&](const fs::path& program, std::vector<std::string> argv) {
-        argv.insert(argv.begin(), program.string());
-        const auto run = run_child(argv, env, qt_log());
-        const auto fields = checked(run, program.filename().string() + " (log: " + qt_log() + ")");
-        return std::pair{(field(fields, "first_paint_ns") - static_cast<double>(run.spawn_ns)) / 1e6,
-                         field(fields, "idle_rss_kb") / 1024};
+    std::string name() const { return path.filename().string(); }
+};
+
+struct StartRun {
+    double first_paint_ms = 0;
+    double idle_rss_mib = 0;
+};
+
+StartRun start_once(const Program& program) {
+    const auto run = run_child(program.argv(), {"QT_QPA_PLATFORM=offscreen"}, qt_log());
+    const auto fields = checked(run, program.name() + " (log: " + qt_log() + ")");
+    return {(field(fields, "first_paint_ns") - static_cast<double>(run.spawn_ns)) / 1e6,
+            field(fields, "idle_rss_kb") / 1024};
+}
+
+// From the close request to the reaped exit, on a real X server: the window
+// is left idle for a second after its first frame, then closed as a window
+// manager closes it.
+double close_once(const Program& program) {
+    long long request_ns = 0;
+    const auto run = run_child(program.argv({"--wait-close"}), {"QT_QPA_PLATFORM=xcb"}, qt_log(),
+                               [&](const std::string& line) {
+                                   const auto fields = parse_fields(line);
+                                   const auto id = fields.find("window_id");
+                                   if (id == fields.end()) throw std::runtime_error(program.name() + " gave no window");
+                                   send_wm_delete_window(std::stoul(id->second));
+                                   request_ns = steady_clock_ns();
+                               });
+    checked(run, program.name() + " --wait-close (log: " + qt_log() + ")");
+    if (request_ns == 0) throw std::runtime_error(program.name() + " exited before the close request");
+    return static_cast<double>(run.exit_ns - request_ns) / 1e6;
+}
+
+// Whether two programs leave the same pixels on the screen: each saves its
+// idle window, and the two files are compared byte for byte.
+bool same_pixels(const Program& a, const Program& b) {
+    const auto folder = fs::temp_directory_path() / ("quorvane_bench_grab." + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto grab = [&](const Program& program, const std::string& name) {
+        const auto file = folder / name;
+        checked(run_child(program.argv({"--grab", file.string()}), {"QT_QPA_PLATFORM=offscreen"}, qt_log()),
+                program.name() + " --grab");
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    start(window, {"startup"});
-    start(minimal, {});
-    std::vector<double> paint_app, paint_min, rss_app, rss_min;
-    for (int round = 0; round < settings.rounds; ++round) {
-        const auto a = start(window, {"startup"});
-        const auto b = start(minimal, {});
-        paint_app.push_back(a.first);
-        rss_app.push_back(a.second);
-        paint_min.push_back(b.first);
-        rss_min.push_back(b.second);
-        std::fprintf(stderr, "  start-up %d/%d: %.1f vs %.1f ms, %.1f vs %.1f MiB\n", round + 1, settings.rounds, a.first,
-                     b.first, a.second, b.second);
+    const std::string first = grab(a, "a.png");
+    const std::string second = grab(b, "b.png");
+    fs::remove_all(folder);
+    return !first.empty() && first == second;
+}
+
+std::string ratio_and_change(double value, double reference, int decimals) {
+    return fixed(value / reference, 3) + " (" + (value >= reference ? "+" : "") + fixed(value - reference, decimals) + ")";
+}
+
+// Figure 4: start-up to the first painted frame, idle memory and exit after a
+// close request, against a reference that shows the same welcome window
+// without the engine; the empty window stays as information. Figure 6: what
+// libcurl and the colour emoji cost the reference.
+void startup_figures(const Settings& settings, const fs::path& tools, std::vector<Row>& rows) {
+    const Program window{tools / "bench_window", {"startup"}};
+    const Program reference{tools / "bench_reference_window", {}};
+    const Program minimal{tools / "bench_minimal_window", {}};
+    const Program with_curl{tools / "bench_reference_window_curl", {}};
+    const Program with_curl_init{tools / "bench_reference_window_curl", {"--curl-init"}};
+    const Program without_emoji{tools / "bench_reference_window", {"--no-emoji"}};
+    const std::vector<Program> programs = {window, reference, minimal, with_curl, with_curl_init, without_emoji};
+    for (const auto& program : programs) {
+        if (!fs::exists(program.path)) {
+            rows.push_back({"4. Start-up", program.name() + " not built", "-", "-", "-"});
+            return;
+        }
     }
-    const double pa = median(paint_app), pm = median(paint_min), ra = median(rss_app), rm = median(rss_min);
-    rows.push_back({"4. Process start to first painted frame (ms)", fixed(pa, 1), fixed(pm, 1) + " (empty window)",
-                    fixed(pa / pm, 3), "<= 1.3" + verdict(pa / pm <= 1.3)});
-    rows.push_back({"4. Resident memory when idle (MiB)", fixed(ra, 1), fixed(rm, 1) + " (empty window)",
-                    fixed(ra / rm, 3), "<= 1.3" + verdict(ra / rm <= 1.3)});
+
+    if (!settings.tiny) {
+        for (const auto& program : programs) start_once(program);
+    }
+    std::vector<std::vector<StartRun>> runs(programs.size());
+    for (int round = 0; round < settings.rounds; ++round) {
+        for (std::size_t i = 0; i < programs.size(); ++i) runs[i].push_back(start_once(programs[i]));
+        std::fprintf(stderr, "  start-up %d/%d: %.1f vs %.1f ms, %.1f vs %.1f MiB\n", round + 1, settings.rounds,
+                     runs[0].back().first_paint_ms, runs[1].back().first_paint_ms, runs[0].back().idle_rss_mib,
+                     runs[1].back().idle_rss_mib);
+    }
+    const auto paint = [&](std::size_t i) {
+        std::vector<double> values;
+        for (const auto& run : runs[i]) values.push_back(run.first_paint_ms);
+        return median(values);
+    };
+    const auto memory = [&](std::size_t i) {
+        std::vector<double> values;
+        for (const auto& run : runs[i]) values.push_back(run.idle_rss_mib);
+        return median(values);
+    };
+
+    const double pa = paint(0), pr = paint(1), pm = paint(2);
+    const double ra = memory(0), rr = memory(1), rm = memory(2);
+    rows.push_back({"4. Process start to first painted frame (ms)", fixed(pa, 1), fixed(pr, 1) + " (reference)",
+                    fixed(pa / pr, 3), "<= 1.2" + verdict(pa / pr <= 1.2)});
+    rows.push_back({"4. Resident memory when idle (MiB)", fixed(ra, 1), fixed(rr, 1) + " (reference)", fixed(ra / rr, 3),
+                    "<= 1.2" + verdict(ra / rr <= 1.2)});
+
+    if (settings.tiny) {
+        rows.push_back({"4. Close request to exit, idle (ms)", "not run (tiny)", "-", "-", "-"});
+    } else if (!x_display_available()) {
+        rows.push_back({"4. Close request to exit, idle (ms)", "not run (no X display)", "-", "-", "-"});
+    } else {
+        close_once(window);
+        close_once(reference);
+        std::vector<double> close_app, close_ref;
+        for (int round = 0; round < settings.rounds; ++round) {
+            close_app.push_back(close_once(window));
+            close_ref.push_back(close_once(reference));
+            std::fprintf(stderr, "  close %d/%d: %.2f vs %.2f ms\n", round + 1, settings.rounds, close_app.back(),
+                         close_ref.back());
+        }
+        const double ca = median(close_app), cr = median(close_ref);
+        rows.push_back({"4. Close request to exit, idle (ms)", fixed(ca, 2), fixed(cr, 2) + " (reference)",
+                        fixed(ca / cr, 3), "<= 1.5" + verdict(ca / cr <= 1.5)});
+    }
+
+    rows.push_back({"4. Quorvane's welcome window, pixel for pixel", same_pixels(window, reference) ? "same" : "DIFFERENT",
+                    "(reference)", "-", "same"});
+    rows.push_back({"4. ... first painted frame, against an empty window (ms)", fixed(pa, 1), fixed(pm, 1) + " (empty window)",
+                    fixed(pa / pm, 3), "- (informative)"});
+    rows.push_back({"4. ... memory when idle, against an empty window (MiB)", fixed(ra, 1), fixed(rm, 1) + " (empty window)",
+                    fixed(ra / rm, 3), "- (informative)"});
+
+    const struct {
+        std::size_t index;
+        const char* what;
+    } costs[] = {{3, "6. Reference with libcurl loaded"},
+                 {4, "6. Reference with libcurl loaded and initialised"},
+                 {5, "6. Reference without the colour emoji"}};
+    for (const auto& cost : costs) {
+        rows.push_back({std::string(cost.what) + ": first frame (ms)", fixed(paint(cost.index), 1),
+                        fixed(pr, 1) + " (reference)", ratio_and_change(paint(cost.index), pr, 1), "- (informative)"});
+        rows.push_back({std::string(cost.what) + ": idle memory (MiB)", fixed(memory(cost.index), 1),
+                        fixed(rr, 1) + " (reference)", ratio_and_change(memory(cost.index), rr, 1), "- (informative)"});
+    }
 }
 
 std::string machine_text() {

@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-noto-color-emoji fonts-dejavu-core
   curl
   clang-14 libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth libx11-dev
   dpkg-dev file desktop-file-utils appstream
 )
 

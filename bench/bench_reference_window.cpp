@@ -1,0 +1,207 @@
+// The start-up reference: Quorvane's welcome window as a still picture. The
+// same widgets, fonts, emoji, colours and size, built with the window's own
+// style helpers, logo marks and button, but no engine, no libcurl, no icon
+// generation and no test flow. Prints the same line as `bench_window startup`.
+//
+//   bench_reference_window [--no-emoji] [--curl-init] [probe options]
+//
+// --no-emoji leaves the feature symbols out (their labels too: an empty label
+// in the emoji font costs more than a full one), to show what finding and
+// decoding the colour emoji costs. The bench_reference_window_curl build of this file also links
+// libcurl; --curl-init then sets it up as the engine does, to show what
+// loading and initialising it cost on their own.
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstring>
+
+#ifdef QUORVANE_BENCH_LINK_CURL
+#include <curl/curl.h>
+#endif
+
+#include "core/config.h"
+#include "first_paint_probe.h"
+#include "graphics/logo_mark.h"
+#include "ui/primary_button.h"
+#include "ui/quorvane_app.h"
+#include "ui/ui_style.h"
+#include "ui/window_geometry.h"
+
+namespace {
+
+using namespace quorvane;
+
+QWidget* make_header(QWidget* parent) {
+    const QColor bg_card = palette_color(Config::color("bg_card"));
+    auto* header = new QFrame(parent);
+    fill_background(header, bg_card);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(25, 20, 25, 20);
+    row->setSpacing(0);
+    row->addWidget(new LogoMark(LogoMark::Size::Small, header), 0, Qt::AlignVCenter);
+    row->addSpacing(10);
+    auto* title_block = new QVBoxLayout;
+    title_block->setSpacing(0);
+    title_block->addWidget(
+        make_label(to_qstring(Config::APP_NAME), ui_font(20, true), palette_color(Config::color("text_primary")), header));
+    title_block->addWidget(make_label(QStringLiteral("Professional Website Performance Testing"), ui_font(9),
+                                      palette_color(Config::color("text_secondary")), header));
+    row->addLayout(title_block);
+    row->addStretch(1);
+    auto* badge = make_label(QStringLiteral(" v") + to_qstring(Config::APP_VERSION) + QStringLiteral(" "),
+                             ui_font(9, true), QColor(Qt::white), header);
+    fill_background(badge, palette_color(Config::color("accent_primary")));
+    badge->setContentsMargins(12, 4, 12, 4);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QWidget* make_input_card(QWidget* parent) {
+    auto* card = new QFrame(parent);
+    fill_background(card, palette_color(Config::color("bg_card")));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(25, 25, 25, 25);
+    column->setSpacing(0);
+    column->addWidget(make_label(QStringLiteral("Website URL"), ui_font(11, true),
+                                 palette_color(Config::color("text_primary")), card),
+                      0, Qt::AlignLeft);
+    column->addSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    auto* field = new QLineEdit(card);
+    field->setFont(ui_font(12));
+    field->setFrame(false);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %1;"
+                                        " padding-top: 12px; padding-bottom: 12px; }")
+                             .arg(to_qstring(Config::color("bg_secondary")), to_qstring(Config::color("text_primary"))));
+    field->setText(QString::fromLatin1(DEFAULT_URL));
+    row->addWidget(field, 1);
+    row->addSpacing(10);
+    row->addWidget(new PrimaryButton(card, QStringLiteral("Start Speed Test")));
+    column->addLayout(row);
+    return card;
+}
+
+QWidget* make_progress_strip(QWidget* parent) {
+    auto* strip = new QFrame(parent);
+    fill_background(strip, palette_color(Config::color("bg_secondary")));
+    auto* column = new QVBoxLayout(strip);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QProgressBar(strip);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: %1; border: none; }"
+                                      "QProgressBar::chunk { background-color: %2; }")
+                           .arg(to_qstring(Config::color("bg_card")), to_qstring(Config::color("accent_primary"))));
+    column->addWidget(bar);
+    column->addSpacing(5);
+    column->addWidget(make_label(QStringLiteral("Ready to test"), ui_font(9),
+                                 palette_color(Config::color("accent_primary")), strip),
+                      0, Qt::AlignLeft);
+    return strip;
+}
+
+QWidget* make_welcome(QWidget* parent, bool emoji) {
+    const QColor text_secondary = palette_color(Config::color("text_secondary"));
+    auto* card = new QFrame(parent);
+    fill_background(card, palette_color(Config::color("bg_card")));
+    auto* card_layout = new QVBoxLayout(card);
+    card_layout->setContentsMargins(0, 0, 0, 0);
+    auto* group = new QWidget(card);
+    auto* stack = new QVBoxLayout(group);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(new LogoMark(LogoMark::Size::Large, group), 0, Qt::AlignHCenter);
+    stack->addSpacing(20);
+    stack->addWidget(make_label(to_qstring(Config::APP_NAME), ui_font(18, true),
+                                palette_color(Config::color("text_primary")), group),
+                     0, Qt::AlignHCenter);
+    stack->addSpacing(5);
+    stack->addWidget(
+        make_label(QStringLiteral("Professional Website Performance Analysis"), ui_font(10), text_secondary, group), 0,
+        Qt::AlignHCenter);
+    stack->addSpacing(20);
+    static constexpr const char* FEATURES[][2] = {
+        {"⚡", "Real-time download speed in Mbps"},
+        {"🌐", "Network latency measurement"},
+        {"📊", "Performance grading (A+ to F)"},
+        {"💡", "Optimization recommendations"},
+    };
+    for (const auto& feature : FEATURES) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 5, 0, 5);
+        row->setSpacing(10);
+        if (emoji) row->addWidget(make_label(QString::fromUtf8(feature[0]), emoji_font(12), group));
+        row->addWidget(make_label(QString::fromUtf8(feature[1]), ui_font(10), text_secondary, group));
+        stack->addLayout(row);
+        stack->setAlignment(row, Qt::AlignHCenter);
+    }
+    card_layout->addWidget(group, 0, Qt::AlignCenter);
+    return card;
+}
+
+bool has_flag(int argc, char* argv[], const char* flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+#ifdef QUORVANE_BENCH_LINK_CURL
+    // Referenced in any case, so the loader maps libcurl and its libraries.
+    if (curl_version_info(CURLVERSION_NOW) == nullptr) return 1;
+    const bool curl_init = has_flag(argc, argv, "--curl-init");
+    if (curl_init && curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return 1;
+#endif
+    const bool emoji = !has_flag(argc, argv, "--no-emoji");
+    int code = 0;
+    {
+        quorvane::bench::FirstPaintProbe application(argc, argv);
+        QWidget root;
+        root.setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
+        root.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+        fill_background(&root, palette_color(Config::color("bg_secondary")));
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            root.move(window_position(screen->geometry().size(), QSize(WINDOW_WIDTH, WINDOW_HEIGHT)));
+        }
+        auto* window_layout = new QVBoxLayout(&root);
+        window_layout->setContentsMargins(0, 0, 0, 0);
+        auto* outer = new QFrame(&root);
+        fill_background(outer, palette_color(Config::color("bg_secondary")));
+        window_layout->addWidget(outer);
+        auto* column = new QVBoxLayout(outer);
+        column->setContentsMargins(30, 20, 30, 20);
+        column->setSpacing(0);
+        column->addWidget(make_header(outer));
+        column->addSpacing(20);
+        column->addWidget(make_input_card(outer));
+        column->addSpacing(20);
+        column->addWidget(make_progress_strip(outer));
+        column->addSpacing(20);
+        auto* results = new QFrame(outer);
+        fill_background(results, palette_color(Config::color("bg_secondary")));
+        auto* results_layout = new QVBoxLayout(results);
+        results_layout->setContentsMargins(0, 0, 0, 0);
+        results_layout->addWidget(make_welcome(results, emoji));
+        column->addWidget(results, 1);
+        root.show();
+        code = QApplication::exec();
+    }
+#ifdef QUORVANE_BENCH_LINK_CURL
+    if (curl_init) curl_global_cleanup();
+#endif
+    return code;
+}
