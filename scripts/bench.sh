@@ -14,4 +14,10 @@ export QT_QPA_PLATFORM=offscreen
 if [[ "${1:-}" == "--tiny" ]]; then
   exec "$build/bench/quorvane_bench" --tiny
 fi
-exec "$build/bench/quorvane_bench" --markdown "$root/bench/RESULTS.md" "$@"
+suite=("$build/bench/quorvane_bench" --markdown "$root/bench/RESULTS.md" "$@")
+# The close figure needs a real X server (the others draw offscreen); without
+# a display the suite gets a virtual one of its own.
+if [[ -z "${DISPLAY:-}" ]]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "${suite[@]}"
+fi
+exec "${suite[@]}"
