@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   libcurl4-openssl-dev libssl-dev zlib1g-dev
-  qt6-base-dev libgl-dev libqt6sql6-sqlite
+  qt6-base-dev libgl-dev libqt6sql6-sqlite libfontconfig-dev
   libcli11-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
   fonts-noto-color-emoji fonts-dejavu-core

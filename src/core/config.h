@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "core/version.h"
+
 namespace quorvane {
 
 struct PaletteEntry {
@@ -15,7 +17,7 @@ struct Config {
     Config() = delete;
 
     static constexpr std::string_view APP_NAME = "Quorvane";
-    static constexpr std::string_view APP_VERSION = "2.0.0";
+    static constexpr std::string_view APP_VERSION = PROJECT_VERSION_TEXT;
 
     static constexpr std::array<PaletteEntry, 14> COLORS{{
         {"bg_primary", "#FFFFFF"},

@@ -10,8 +10,9 @@ namespace quorvane {
 // application never changes them; tests use them to run the whole road
 // (lookup, probes, TLS, GET) against servers on loopback ports.
 struct EngineOptions {
-    // TCP connect probes.
-    int probe_port = 443;
+    // TCP connect probes. 0: the port the GET uses (the URL's own, else 443
+    // for https and 80 for http); tests point the probes elsewhere.
+    int probe_port = 0;
     std::chrono::milliseconds probe_timeout{3000};
     std::chrono::milliseconds probe_pause{100};
 

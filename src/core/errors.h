@@ -5,11 +5,36 @@
 
 namespace quorvane {
 
-// A test that ended in failure; what() is the whole message for the user,
-// normally beginning "Test failed: ".
+// Why a test failed, for callers that word or colour failures differently.
+enum class FailureKind {
+    other,
+    name_not_found,
+    connection_refused,
+    timed_out,
+    certificate_rejected,
+    handshake_failed,
+    handshake_timed_out,
+    connection_reset,
+    body_cut_short,
+    too_many_redirects,
+    protocol_not_allowed,
+    not_http,
+};
+
+// A test that ended in failure. what() is the whole message for the user,
+// "Test failed: " followed by the detail.
 class TestFailed : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TestFailed(std::string detail, FailureKind kind = FailureKind::other)
+        : std::runtime_error("Test failed: " + detail), detail_(std::move(detail)), kind_(kind) {}
+
+    FailureKind kind() const noexcept { return kind_; }
+    // The underlying error text, without the prefix.
+    const std::string& detail() const noexcept { return detail_; }
+
+private:
+    std::string detail_;
+    FailureKind kind_;
 };
 
 // The URL's authority could not be split off (an unbalanced square bracket).

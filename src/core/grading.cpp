@@ -1,3 +1,5 @@
+#include "core/grading.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +9,11 @@
 namespace quorvane {
 
 namespace {
+
+constexpr std::size_t MAX_RECOMMENDATIONS = 5;
+constexpr int DOWNLOAD_POINTS_MAX = 40;
+constexpr int LATENCY_POINTS_MAX = 30;
+constexpr int TTFB_POINTS_MAX = 30;
 
 int download_points(double mbps) {
     if (mbps > 50) return 40;
@@ -30,11 +37,7 @@ int ttfb_points(double ms) {
     return 0;
 }
 
-}  // namespace
-
-std::pair<std::string, std::string> SpeedTester::calculate_grade(const SpeedMetrics& metrics) {
-    const int score = download_points(metrics.download_speed_mbps) + latency_points(metrics.latency_ms) +
-                      ttfb_points(metrics.ttfb_ms);
+std::pair<std::string, std::string> grade_of_score(int score) {
     if (score >= 90) return {"A+", std::string(Config::color("accent_success"))};
     if (score >= 80) return {"A", std::string(Config::color("accent_success"))};
     if (score >= 70) return {"B", std::string(Config::color("accent_info"))};
@@ -43,20 +46,56 @@ std::pair<std::string, std::string> SpeedTester::calculate_grade(const SpeedMetr
     return {"F", std::string(Config::color("accent_error"))};
 }
 
+}  // namespace
+
+std::pair<std::string, std::string> SpeedTester::calculate_grade(const SpeedMetrics& metrics) {
+    // A reading that was not made neither earns nor loses points: the score
+    // is scaled from what the measured readings can earn.
+    int score = ttfb_points(metrics.ttfb_ms);
+    int possible = TTFB_POINTS_MAX;
+    if (metrics.download_measured) {
+        score += download_points(metrics.download_speed_mbps);
+        possible += DOWNLOAD_POINTS_MAX;
+    }
+    if (metrics.latency_measured) {
+        score += latency_points(metrics.latency_ms);
+        possible += LATENCY_POINTS_MAX;
+    }
+    return grade_of_score(score * 100 / possible / 10 * 10);
+}
+
 std::vector<std::string> SpeedTester::generate_recommendations(const SpeedMetrics& metrics) {
     std::vector<std::string> lines;
-    if (metrics.download_speed_mbps < 10) lines.emplace_back("\u26A1 Consider upgrading hosting or using a CDN");
-    if (metrics.latency_ms > 100) lines.emplace_back("\U0001F30D Use a CDN to reduce global latency");
+    if (metrics.download_measured && metrics.download_speed_mbps < 10) {
+        lines.emplace_back("\u26A1 Consider upgrading hosting or using a CDN");
+    }
+    if (metrics.latency_measured && metrics.latency_ms > 100) {
+        lines.emplace_back("\U0001F30D Use a CDN to reduce global latency");
+    }
     if (metrics.ttfb_ms > 500) lines.emplace_back("\U0001F680 Enable server-side caching");
     if (metrics.page_size_mb > 2) lines.emplace_back("\U0001F4E6 Optimize images and minify resources");
     if (metrics.dns_time_ms > 100) lines.emplace_back("\U0001F50D Switch to a faster DNS provider");
-    if (lines.size() > 5) lines.resize(5);
+    if (lines.size() > MAX_RECOMMENDATIONS) lines.resize(MAX_RECOMMENDATIONS);
     return lines;
 }
 
 double SpeedTester::calculate_speed(double bytes_count, double seconds) {
     if (seconds > 0) return bytes_count * 8 / seconds / 1'000'000;
     return 0;
+}
+
+Grading grade_test(const SpeedMetrics& metrics, int status_code, const std::string& status_reason) {
+    auto [grade, colour] = SpeedTester::calculate_grade(metrics);
+    auto lines = SpeedTester::generate_recommendations(metrics);
+    if (status_code >= 400) {
+        grade = "F";
+        colour = std::string(Config::color("accent_error"));
+        std::string status = std::to_string(status_code);
+        if (!status_reason.empty()) status += " " + status_reason;
+        lines.insert(lines.begin(), "\u2757 The server answered " + status + ": fix the error before tuning speed");
+        if (lines.size() > MAX_RECOMMENDATIONS) lines.resize(MAX_RECOMMENDATIONS);
+    }
+    return {std::move(grade), std::move(colour), std::move(lines)};
 }
 
 }  // namespace quorvane

@@ -105,22 +105,31 @@ bool connect_before(const addrinfo& address, Clock::time_point deadline, std::st
 
 }  // namespace
 
-std::optional<std::string> lookup_ipv4(const std::string& host, std::chrono::milliseconds timeout,
-                                       std::stop_token stop) {
-    const AddrInfoPtr found = resolve(host, AF_INET, nullptr, timeout, std::move(stop));
+std::optional<std::string> lookup_address(const std::string& host, std::chrono::milliseconds timeout,
+                                          std::stop_token stop) {
+    const AddrInfoPtr found = resolve(host, AF_UNSPEC, nullptr, timeout, std::move(stop));
+    const addrinfo* chosen = nullptr;
     for (const addrinfo* entry = found.get(); entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_family != AF_INET) continue;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-        if (::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) != nullptr) return std::string(text);
+        if (entry->ai_family == AF_INET) {
+            chosen = entry;
+            break;
+        }
+        if (entry->ai_family == AF_INET6 && chosen == nullptr) chosen = entry;
     }
-    return std::nullopt;
+    if (chosen == nullptr) return std::nullopt;
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* address = chosen->ai_family == AF_INET
+                              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(chosen->ai_addr)->sin_addr)
+                              : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(chosen->ai_addr)->sin6_addr);
+    if (::inet_ntop(chosen->ai_family, address, text, sizeof text) == nullptr) return std::nullopt;
+    return std::string(text);
 }
 
 std::optional<double> probe_connect_ms(const std::string& host, int port, std::chrono::milliseconds timeout,
                                        std::stop_token stop) {
-    const auto start = Clock::now();
     const AddrInfoPtr found = resolve(host, AF_UNSPEC, std::to_string(port).c_str(), timeout, stop);
+    // The clock starts after the name is resolved: a sample is the connect alone.
+    const auto start = Clock::now();
     for (const addrinfo* entry = found.get(); entry != nullptr; entry = entry->ai_next) {
         if (connect_before(*entry, Clock::now() + timeout, stop)) {
             return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

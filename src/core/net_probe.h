@@ -10,14 +10,16 @@
 
 namespace quorvane::net {
 
-// First IPv4 address of `host` in dotted-decimal text, or nothing when the
-// lookup fails, exceeds `timeout` or is stopped.
-std::optional<std::string> lookup_ipv4(const std::string& host, std::chrono::milliseconds timeout,
-                                       std::stop_token stop = {});
+// First IPv4 address of `host` in dotted-decimal text, else its first IPv6
+// address in standard text form; nothing when the lookup fails, exceeds
+// `timeout` or is stopped.
+std::optional<std::string> lookup_address(const std::string& host, std::chrono::milliseconds timeout,
+                                          std::stop_token stop = {});
 
-// Resolves `host` afresh and opens a TCP connection to `port`, trying each
+// Resolves `host` afresh, then opens a TCP connection to `port`, trying each
 // address in turn with `timeout` for each; closes it at once. Returns the
-// elapsed milliseconds, or nothing when no address could be reached.
+// milliseconds of the connect alone (the resolution not included), or
+// nothing when no address could be reached.
 std::optional<double> probe_connect_ms(const std::string& host, int port, std::chrono::milliseconds timeout,
                                        std::stop_token stop = {});
 

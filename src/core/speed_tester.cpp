@@ -4,68 +4,31 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <ctime>
 #include <exception>
-#include <mutex>
-#include <string_view>
 
-#include "core/format.h"
+#include "core/grading.h"
 #include "core/host_part.h"
+#include "core/http_status.h"
+#include "core/http_transfer.h"
 #include "core/net_probe.h"
+#include "core/url_target.h"
 
 namespace quorvane {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// libcurl reads the socket in blocks this large (see READ_SIZE in the transfer).
+constexpr long SOCKET_READ_SIZE = 128 * 1024;
+// A download shorter than either is over before its speed can be read.
+constexpr std::uint64_t MIN_TIMED_BODY_BYTES = 64 * 1024;
+constexpr auto MIN_TIMED_DOWNLOAD = std::chrono::milliseconds(10);
 
-double ms_since(Clock::time_point start, Clock::time_point now) {
-    return std::chrono::duration<double, std::milli>(now - start).count();
+double ms_between(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-double seconds_since(Clock::time_point start, Clock::time_point now) {
-    return std::chrono::duration<double>(now - start).count();
-}
-
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
-using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
-using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
-
-SlistPtr make_slist(const std::vector<std::string>& entries) {
-    curl_slist* list = nullptr;
-    for (const auto& entry : entries) {
-        curl_slist* grown = curl_slist_append(list, entry.c_str());
-        if (grown == nullptr) {
-            curl_slist_free_all(list);
-            throw std::bad_alloc();
-        }
-        list = grown;
-    }
-    return SlistPtr(list);
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
+double ms_of_us(curl_off_t microseconds) { return static_cast<double>(microseconds) / 1000.0; }
 
 std::string local_timestamp() {
     const std::time_t now = std::time(nullptr);
@@ -76,390 +39,253 @@ std::string local_timestamp() {
     return std::string(text, length);
 }
 
+long long_info(CURL* easy, CURLINFO info) {
+    long value = 0;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
+    return value;
+}
+
+curl_off_t offset_info(CURL* easy, CURLINFO info) {
+    curl_off_t value = 0;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
+    return value;
+}
+
+std::string text_info(CURL* easy, CURLINFO info) {
+    char* value = nullptr;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK || value == nullptr) return {};
+    return value;
+}
+
+std::string http_version_text(long version) {
+    switch (version) {
+        case CURL_HTTP_VERSION_1_0: return "HTTP/1.0";
+        case CURL_HTTP_VERSION_1_1: return "HTTP/1.1";
+        case CURL_HTTP_VERSION_2_0: return "HTTP/2";
+        case CURL_HTTP_VERSION_3: return "HTTP/3";
+        default: return {};
+    }
+}
+
 // The connection could not be made at all, so no server has seen the request
-// and trying again is safe.
+// and trying again is safe. Once a TCP connect has succeeded (a stalled TLS
+// handshake included) the attempt is never repeated.
 bool is_connection_failure(CURLcode code, CURL* easy) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT:
             return true;
-        case CURLE_OPERATION_TIMEDOUT: {
-            curl_off_t connected_us = 0;
-            curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected_us);
-            return connected_us == 0;
-        }
+        case CURLE_OPERATION_TIMEDOUT:
+            return text_info(easy, CURLINFO_PRIMARY_IP).empty();
         default:
             return false;
     }
 }
 
-}  // namespace
-
-// The long-lived HTTP session: a multi handle whose connection cache lets one
-// test's kept-alive connection serve the next test of the same host.
-class HttpSession {
-public:
-    explicit HttpSession(const EngineOptions& options) {
-        static std::once_flag global_init;
-        std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-        multi_.reset(curl_multi_init());
-        if (!multi_) throw std::bad_alloc();
-        curl_multi_setopt(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, options.pool_connections_per_host);
-        curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS,
-                          options.pool_hosts * options.pool_connections_per_host);
-
-        headers_ = make_slist({"Connection: keep-alive"});
-        connect_to_ = make_slist(options.connect_to);
-        resolve_ = make_slist(options.resolve);
+void configure_request(Transfer& transfer, const std::string& url, const EngineOptions& options,
+                       const HttpSession& session) {
+    CURL* h = transfer.easy();
+    transfer.attach_callbacks();
+    set_option(h, CURLOPT_URL, url.c_str());
+    set_option(h, CURLOPT_HTTPGET, 1L);
+    set_option(h, CURLOPT_NOSIGNAL, 1L);
+    // A handle cleaned up while the threaded resolver still runs does not wait for it.
+    set_option(h, CURLOPT_QUICK_EXIT, 1L);
+    set_option(h, CURLOPT_USERAGENT, "Quorvane/2.0");
+    // Servers compress as they would for a browser; the bytes counted are
+    // the ones that crossed the network, so nothing is decoded.
+    set_option(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
+    set_option(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    set_option(h, CURLOPT_HTTPHEADER, session.headers());
+    set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set_option(h, CURLOPT_FOLLOWLOCATION, 1L);
+    set_option(h, CURLOPT_MAXREDIRS, options.max_redirects);
+    set_option(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set_option(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    set_option(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.empty()) set_option(h, CURLOPT_CAINFO, options.ca_file.c_str());
+    if (session.connect_to() != nullptr) set_option(h, CURLOPT_CONNECT_TO, session.connect_to());
+    if (session.resolve() != nullptr) set_option(h, CURLOPT_RESOLVE, session.resolve());
+    if (options.fresh_connection) {
+        set_option(h, CURLOPT_FRESH_CONNECT, 1L);
+        set_option(h, CURLOPT_FORBID_REUSE, 1L);
     }
-
-    CURLM* multi() const { return multi_.get(); }
-    curl_slist* headers() const { return headers_.get(); }
-    curl_slist* connect_to() const { return connect_to_.get(); }
-    curl_slist* resolve() const { return resolve_.get(); }
-
-private:
-    MultiPtr multi_;
-    SlistPtr headers_;
-    SlistPtr connect_to_;
-    SlistPtr resolve_;
-};
-
-namespace {
-
-// The body is consumed 8 KiB at a time, with a report per piece. libcurl itself
-// reads the socket in larger blocks: an 8 KiB socket read costs two system
-// calls per piece and capped loopback throughput well below curl's own.
-constexpr std::size_t READ_SIZE = 8192;
-constexpr long SOCKET_READ_SIZE = 128 * 1024;
-
-// State of one GET attempt, shared with libcurl's callbacks.
-struct Transfer {
-    CURL* easy = nullptr;
-    const ProgressCallback* progress = nullptr;
-    SpeedMetrics* metrics = nullptr;
-    Clock::time_point connect_start;
-
-    bool any_response_byte = false;
-    Clock::time_point last_data;
-    bool headers_in = false;
-    bool block_has_location = false;
-    bool redirect_pending = false;
-    std::string block_server;
-    std::string server_info;
-
-    Clock::time_point download_start;
-    unsigned long long bytes = 0;
-    std::string message;
-    std::exception_ptr callback_error;
-
-    void report(int percentage, const std::string& text) {
-        if (*progress) (*progress)(percentage, text);
-    }
-
-    // The header block of the final response is complete: the moment the
-    // streaming GET "returns".
-    void final_headers_arrived() {
-        headers_in = true;
-        server_info = block_server.empty() ? "Unknown" : block_server;
-        metrics->connect_time_ms = ms_since(connect_start, Clock::now());
-        report(40, "Downloading content...");
-        download_start = Clock::now();
-    }
-
-    void header_line(std::string_view line) {
-        if (line.starts_with("HTTP/")) {
-            block_has_location = false;
-            redirect_pending = false;
-            block_server.clear();
-            return;
-        }
-        if (trim(line).empty()) {
-            long code = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-            if (code >= 100 && code < 200) return;                        // interim block
-            if (code >= 300 && code < 400 && block_has_location) {  // a redirect libcurl follows
-                redirect_pending = true;
-                return;
-            }
-            final_headers_arrived();
-            return;
-        }
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos) return;
-        const std::string_view name = trim(line.substr(0, colon));
-        const std::string_view value = trim(line.substr(colon + 1));
-        if (iequals(name, "location")) {
-            block_has_location = block_has_location || !value.empty();
-        } else if (iequals(name, "server")) {
-            if (!block_server.empty()) block_server += ", ";
-            block_server.append(value);
-        }
-    }
-
-    void body_chunk(std::size_t length) {
-        if (!headers_in) {
-            if (redirect_pending) return;  // body of a redirect: not the page
-            final_headers_arrived();
-        }
-        bytes += length;
-        const double elapsed = seconds_since(download_start, Clock::now());
-        if (elapsed > 0.1) {
-            const double speed = SpeedTester::calculate_speed(static_cast<double>(bytes), elapsed);
-            metrics->download_speed_mbps = speed;
-            const int percentage = 40 + static_cast<int>(std::min(40.0, std::floor(elapsed * 10)));
-            // Reuses one buffer: a fast link delivers hundreds of thousands of chunks.
-            message.assign("Downloading: ");
-            append_fixed(message, speed, 1);
-            message.append(" Mbps");
-            report(percentage, message);
-        }
-    }
-
-    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
-        auto* transfer = static_cast<Transfer*>(self);
-        const std::size_t length = size * count;
-        transfer->any_response_byte = true;
-        transfer->last_data = Clock::now();
-        if (transfer->headers_in) return length;  // trailers after the body
-        try {
-            transfer->header_line(std::string_view(data, length));
-        } catch (...) {
-            transfer->callback_error = std::current_exception();
-            return 0;
-        }
-        return length;
-    }
-
-    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
-        (void)data;
-        auto* transfer = static_cast<Transfer*>(self);
-        const std::size_t length = size * count;
-        transfer->any_response_byte = true;
-        transfer->last_data = Clock::now();
-        try {
-            for (std::size_t done = 0; done < length; done += READ_SIZE) {
-                transfer->body_chunk(std::min(READ_SIZE, length - done));
-            }
-        } catch (...) {
-            transfer->callback_error = std::current_exception();
-            return 0;
-        }
-        return length;
-    }
-};
-
-// Keeps an easy handle attached to the session's multi handle for one attempt.
-class MultiAttachment {
-public:
-    MultiAttachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) throw TestFailed("Test failed: could not start the request");
-    }
-    ~MultiAttachment() { curl_multi_remove_handle(multi_, easy_); }
-    MultiAttachment(const MultiAttachment&) = delete;
-    MultiAttachment& operator=(const MultiAttachment&) = delete;
-
-private:
-    CURLM* multi_;
-    CURL* easy_;
-};
-
-std::string failure_text(CURLcode code, const char* error_buffer) {
-    std::string_view detail = trim(error_buffer);
-    return "Test failed: " + std::string(detail.empty() ? curl_easy_strerror(code) : detail);
+    // Bounds connecting and the TLS handshake; every later wait for data is
+    // bounded by the session's own silence timer.
+    set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
+    set_option(h, CURLOPT_BUFFERSIZE, SOCKET_READ_SIZE);
 }
 
-std::string silence_text(std::chrono::milliseconds timeout) {
-    std::string text = "Test failed: No data received from the server for ";
-    if (timeout.count() % 1000 == 0) {
-        text += std::to_string(timeout.count() / 1000) + " seconds";
-    } else {
-        text += std::to_string(timeout.count()) + " ms";
-    }
-    return text;
+// Where the final GET spent its time. libcurl adds each hop's timers to the
+// earlier hops', so the final hop's phases are what was added after the last
+// redirect; with the redirect time they add up to libcurl's total.
+TransferDetails transfer_details(const Transfer& transfer) {
+    CURL* easy = transfer.easy();
+    const HopTimes all = read_hop_times(easy);
+    const HopTimes& before = transfer.before_final_hop();
+    const curl_off_t redirect_us = offset_info(easy, CURLINFO_REDIRECT_TIME_T);
+    const curl_off_t total_us = offset_info(easy, CURLINFO_TOTAL_TIME_T);
+
+    const curl_off_t looked_up = std::max<curl_off_t>(0, all.namelookup_us - before.namelookup_us);
+    const curl_off_t connected = std::max(looked_up, all.connect_us - before.connect_us);
+    const bool tls = all.appconnect_us > before.appconnect_us;
+    const curl_off_t secured = tls ? std::max(connected, all.appconnect_us - before.appconnect_us) : connected;
+    const curl_off_t first_byte = std::max(secured, all.starttransfer_us - before.starttransfer_us);
+    const curl_off_t last_byte = std::max(first_byte, total_us - redirect_us);
+
+    TransferDetails details;
+    details.dns_ms = ms_of_us(looked_up);
+    details.connect_ms = ms_of_us(connected - looked_up);
+    details.tls_ms = ms_of_us(secured - connected);
+    details.wait_ms = ms_of_us(first_byte - secured);
+    details.download_ms = ms_of_us(last_byte - first_byte);
+    details.redirect_ms = ms_of_us(redirect_us);
+    details.redirect_count = static_cast<int>(long_info(easy, CURLINFO_REDIRECT_COUNT));
+    details.http_version = http_version_text(long_info(easy, CURLINFO_HTTP_VERSION));
+    details.remote_ip = text_info(easy, CURLINFO_PRIMARY_IP);
+    details.remote_port = static_cast<int>(long_info(easy, CURLINFO_PRIMARY_PORT));
+    details.reused_connection = long_info(easy, CURLINFO_NUM_CONNECTS) == 0;
+    details.effective_url = text_info(easy, CURLINFO_EFFECTIVE_URL);
+    details.content_encoding = transfer.final_header("Content-Encoding");
+    details.network_bytes = transfer.body_bytes();
+    return details;
+}
+
+void finish_metrics(const Transfer& transfer, Clock::time_point connect_start, SpeedMetrics& metrics) {
+    const auto download_time = transfer.last_body_byte_at() - transfer.headers_at();
+    metrics.total_time_ms = ms_between(connect_start, transfer.done_at());
+    metrics.page_size_mb = static_cast<double>(transfer.body_bytes()) / 1'048'576;
+    metrics.download_measured =
+        transfer.body_bytes() >= MIN_TIMED_BODY_BYTES && download_time >= MIN_TIMED_DOWNLOAD;
+    metrics.download_speed_mbps =
+        metrics.download_measured
+            ? SpeedTester::calculate_speed(static_cast<double>(transfer.body_bytes()),
+                                           std::chrono::duration<double>(download_time).count())
+            : 0.0;
+    const curl_off_t start_transfer_us = offset_info(transfer.easy(), CURLINFO_STARTTRANSFER_TIME_T);
+    if (start_transfer_us > 0) metrics.ttfb_ms = ms_of_us(start_transfer_us);
 }
 
 }  // namespace
 
-SpeedTester::SpeedTester(EngineOptions options)
-    : options_(std::move(options)), session(std::make_unique<HttpSession>(options_)) {}
+SpeedTester::SpeedTester(EngineOptions options) : options_(std::move(options)) {}
 
 SpeedTester::~SpeedTester() = default;
 SpeedTester::SpeedTester(SpeedTester&&) noexcept = default;
 SpeedTester& SpeedTester::operator=(SpeedTester&&) noexcept = default;
 
-std::pair<double, double> SpeedTester::measure_latency(const std::string& url, std::stop_token stop) const {
-    const std::string host = host_part(url);
+HttpSession& SpeedTester::http_session() {
+    if (!session) session = std::make_unique<HttpSession>(options_);
+    return *session;
+}
+
+std::optional<std::pair<double, double>> SpeedTester::probe_latency(const UrlTarget& target,
+                                                                    std::stop_token stop) const {
+    const int port = options_.probe_port != 0 ? options_.probe_port : target.port;
     std::vector<double> samples;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (stop.stop_requested()) throw TestCancelled();
-        const auto sample = net::probe_connect_ms(host, options_.probe_port, options_.probe_timeout, stop);
+        const auto sample = net::probe_connect_ms(target.host, port, options_.probe_timeout, stop);
         if (!sample) continue;
         samples.push_back(*sample);
         if (!net::pause_for(options_.probe_pause, stop)) throw TestCancelled();
     }
     if (stop.stop_requested()) throw TestCancelled();
-    if (samples.empty()) return {0.0, 0.0};
+    if (samples.empty()) return std::nullopt;
 
     double sum = 0;
     for (double sample : samples) sum += sample;
     const double average = sum / static_cast<double>(samples.size());
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
-    const double jitter = samples.size() > 1 ? *high - *low : 0.0;
-    return {average, jitter};
+    return std::pair{average, *high - *low};
+}
+
+std::pair<double, double> SpeedTester::measure_latency(const std::string& url, std::stop_token stop) const {
+    const auto target = url_target(url);
+    if (!target) return {0.0, 0.0};
+    return probe_latency(*target, std::move(stop)).value_or(std::pair{0.0, 0.0});
 }
 
 TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback progress_callback,
                                  std::stop_token stop, SampleCallback sample_callback) {
-    (void)sample_callback;
-    const auto report = [&](int percentage, const std::string& message) {
+    const auto report = [&](int percentage, const char* message) {
         if (progress_callback) progress_callback(percentage, message);
     };
-    const auto check_stop = [&] {
-        if (stop.stop_requested()) throw TestCancelled();
-    };
-
-    const std::string url =
-        input_url.starts_with("http://") || input_url.starts_with("https://") ? input_url : "https://" + input_url;
+    const std::string url = normalise_url(input_url);
     SpeedMetrics metrics;
 
     report(10, "Resolving DNS...");
-    const std::string host = host_part(url);
-    std::string ip_address = "Unknown";
-    {
-        const auto start = Clock::now();
-        if (auto address = net::lookup_ipv4(host, options_.lookup_timeout, stop)) {
-            metrics.dns_time_ms = ms_since(start, Clock::now());
-            ip_address = std::move(*address);
-        }
-    }
-    check_stop();
+    host_part(url);  // raises the splitter's error before any traffic
+    const std::optional<UrlTarget> target = url_target(url);
+    const std::string ip_address = look_up(target, metrics, stop);
 
     report(20, "Measuring latency...");
-    std::tie(metrics.latency_ms, metrics.jitter_ms) = measure_latency(url, stop);
+    const auto latency = target ? probe_latency(*target, stop) : std::nullopt;
+    metrics.latency_measured = latency.has_value();
+    std::tie(metrics.latency_ms, metrics.jitter_ms) = latency.value_or(std::pair{0.0, 0.0});
 
     report(30, "Connecting to server...");
     const auto connect_start = Clock::now();
-    // libcurl reads the URL as a C string: from a NUL on it would fetch a
-    // shorter URL than the one the result names.
-    if (url.find('\0') != std::string::npos) {
-        throw TestFailed(std::string("Test failed: ") + curl_easy_strerror(CURLE_URL_MALFORMAT));
-    }
+    const auto transfer = fetch(url, progress_callback, sample_callback, metrics, connect_start, stop);
 
-    Transfer transfer;
-    CURLcode result = CURLE_OK;
-    char error_buffer[CURL_ERROR_SIZE];
-    EasyPtr easy;
-    Clock::time_point body_done;
-
-    for (int attempt = 0;; ++attempt) {
-        easy.reset(curl_easy_init());
-        if (!easy) throw TestFailed("Test failed: out of memory");
-        transfer = Transfer{};
-        transfer.easy = easy.get();
-        transfer.progress = &progress_callback;
-        transfer.metrics = &metrics;
-        transfer.connect_start = connect_start;
-        error_buffer[0] = '\0';
-
-        CURL* h = easy.get();
-        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_USERAGENT, "Quorvane/2.0");
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, session->headers());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, options_.max_redirects);
-        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!options_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.ca_file.c_str());
-        if (session->connect_to() != nullptr) curl_easy_setopt(h, CURLOPT_CONNECT_TO, session->connect_to());
-        if (session->resolve() != nullptr) curl_easy_setopt(h, CURLOPT_RESOLVE, session->resolve());
-        // The time-out bounds connecting and each wait for data, not the
-        // whole download: a stall of that long (under 1 byte/s) ends the test.
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.request_timeout.count()));
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                         std::max(1L, static_cast<long>((options_.request_timeout.count() + 999) / 1000)));
-        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, SOCKET_READ_SIZE);
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-
-        bool finished = false;
-        {
-            MultiAttachment attachment(session->multi(), h);
-            // Wakes the poll below at once when the caller asks us to stop.
-            std::stop_callback wake(stop, [multi = session->multi()] { curl_multi_wakeup(multi); });
-            while (!finished) {
-                int running = 0;
-                const CURLMcode code = curl_multi_perform(session->multi(), &running);
-                if (code != CURLM_OK) throw TestFailed(std::string("Test failed: ") + curl_multi_strerror(code));
-                int queued = 0;
-                while (CURLMsg* message = curl_multi_info_read(session->multi(), &queued)) {
-                    if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
-                        result = message->data.result;
-                        finished = true;
-                    }
-                }
-                if (finished) break;
-                check_stop();
-                // libcurl's low-speed check averages over several seconds, so a
-                // stall after a burst of data would outlive the time-out; once
-                // the response has begun, watch the silence ourselves.
-                int wait_ms = 1000;
-                if (transfer.any_response_byte) {
-                    const auto silent = Clock::now() - transfer.last_data;
-                    if (silent >= options_.request_timeout) throw TestFailed(silence_text(options_.request_timeout));
-                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(options_.request_timeout - silent);
-                    wait_ms = static_cast<int>(std::min<long long>(wait_ms, left.count()));
-                }
-                curl_multi_poll(session->multi(), nullptr, 0, wait_ms, nullptr);
-            }
-            body_done = Clock::now();
-        }
-        if (transfer.callback_error) std::rethrow_exception(transfer.callback_error);
-        if (result == CURLE_OK) break;
-        check_stop();
-        if (attempt < options_.connect_retries && !transfer.any_response_byte && is_connection_failure(result, h)) {
-            continue;
-        }
-        throw TestFailed(failure_text(result, error_buffer));
-    }
-
-    if (!transfer.headers_in) transfer.final_headers_arrived();
-    const double download_seconds = seconds_since(transfer.download_start, body_done);
-    metrics.total_time_ms = ms_since(connect_start, body_done);
-    metrics.page_size_mb = static_cast<double>(transfer.bytes) / 1'048'576;
-    metrics.download_speed_mbps = calculate_speed(static_cast<double>(transfer.bytes), download_seconds);
-
+    finish_metrics(*transfer, connect_start, metrics);
+    TransferDetails details = transfer_details(*transfer);
+    metrics.ssl_time_ms = details.tls_ms;
     report(80, "Analyzing performance...");
 
-    long status_code = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status_code);
-    curl_off_t start_transfer_us = 0;
-    if (curl_easy_getinfo(easy.get(), CURLINFO_STARTTRANSFER_TIME_T, &start_transfer_us) == CURLE_OK &&
-        start_transfer_us > 0) {
-        metrics.ttfb_ms = static_cast<double>(start_transfer_us) / 1000.0;
-    }
+    const int status_code = static_cast<int>(long_info(transfer->easy(), CURLINFO_RESPONSE_CODE));
+    std::string status_reason = transfer->status_reason();
+    if (status_reason.empty()) status_reason = standard_reason_phrase(status_code);
+    const std::string server = transfer->final_header("Server");
 
     report(90, "Calculating grade...");
-    auto [grade, grade_color] = calculate_grade(metrics);
-    auto recommendations = generate_recommendations(metrics);
+    Grading grading = grade_test(metrics, status_code, status_reason);
 
-    TestResult test_result(url, local_timestamp(), ip_address, static_cast<int>(status_code), metrics,
-                           std::move(grade), std::move(grade_color), transfer.server_info,
-                           std::move(recommendations));
+    TestResult result(url, local_timestamp(), ip_address, status_code, metrics, std::move(grading.grade),
+                      std::move(grading.grade_color), server.empty() ? "Unknown" : server,
+                      std::move(grading.recommendations));
+    result.status_reason = std::move(status_reason);
+    result.details = std::move(details);
     report(100, "Test complete!");
-    return test_result;
+    return result;
+}
+
+std::string SpeedTester::look_up(const std::optional<UrlTarget>& target, SpeedMetrics& metrics,
+                                 std::stop_token stop) const {
+    std::string address = "Unknown";
+    if (target) {
+        const auto start = Clock::now();
+        if (auto found = net::lookup_address(target->host, options_.lookup_timeout, stop)) {
+            metrics.dns_time_ms = ms_between(start, Clock::now());
+            address = std::move(*found);
+        }
+    }
+    if (stop.stop_requested()) throw TestCancelled();
+    return address;
+}
+
+std::unique_ptr<Transfer> SpeedTester::fetch(const std::string& url, const ProgressCallback& progress,
+                                             const SampleCallback& samples, SpeedMetrics& metrics,
+                                             Clock::time_point connect_start, std::stop_token stop) {
+    // libcurl reads the URL as a C string: from a NUL on it would fetch a
+    // shorter URL than the one the result names.
+    if (url.find('\0') != std::string::npos) throw TestFailed(curl_easy_strerror(CURLE_URL_MALFORMAT));
+    HttpSession& http = http_session();
+    for (int attempt = 0;; ++attempt) {
+        auto transfer = std::make_unique<Transfer>(progress, samples, metrics, connect_start);
+        configure_request(*transfer, url, options_, http);
+        const CURLcode result = http.perform(*transfer, options_.request_timeout, stop);
+        if (transfer->callback_error()) std::rethrow_exception(transfer->callback_error());
+        if (result == CURLE_OK) return transfer;
+        if (stop.stop_requested()) throw TestCancelled();
+        if (attempt < options_.connect_retries && !transfer->any_response_byte() &&
+            is_connection_failure(result, transfer->easy())) {
+            continue;
+        }
+        throw failure_from(result, transfer->error_buffer(), transfer->easy(), options_.request_timeout);
+    }
 }
 
 }  // namespace quorvane

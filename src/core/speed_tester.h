@@ -2,9 +2,11 @@
 
 // The engine's public face: SpeedTester with its records, palette and errors.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -25,6 +27,8 @@ using ProgressCallback = std::function<void(int, const std::string&)>;
 using SampleCallback = std::function<void(std::uint64_t, double)>;
 
 class HttpSession;
+class Transfer;
+struct UrlTarget;
 
 class SpeedTester {
 public:
@@ -37,12 +41,14 @@ public:
 
     // Runs one whole test. Throws TestFailed (message begins "Test failed: "),
     // UrlSplitError for an authority that cannot be split, or TestCancelled
-    // once `stop` is requested. Every wait inside is bounded.
+    // once `stop` is requested. Every wait inside is bounded. `sample_callback`
+    // gets (body bytes so far, seconds since the final headers) at most every
+    // 20 ms during the download.
     TestResult run_test(const std::string& url, ProgressCallback progress_callback = {},
                         std::stop_token stop = {}, SampleCallback sample_callback = {});
 
-    // Three TCP connects to the host part on the probe port: (mean ms, spread ms),
-    // (0, 0) when none succeeded.
+    // Three TCP connects to the URL's host on the port its GET uses (or
+    // `probe_port` when set): (mean ms, spread ms), (0, 0) when none succeeded.
     std::pair<double, double> measure_latency(const std::string& url, std::stop_token stop = {}) const;
 
     static double calculate_speed(double bytes_count, double seconds);
@@ -52,6 +58,15 @@ public:
     const EngineOptions& options() const { return options_; }
 
 private:
+    std::string look_up(const std::optional<UrlTarget>& target, SpeedMetrics& metrics, std::stop_token stop) const;
+    std::optional<std::pair<double, double>> probe_latency(const UrlTarget& target, std::stop_token stop) const;
+    // The GET, with the retries of a connection that could not be made.
+    std::unique_ptr<Transfer> fetch(const std::string& url, const ProgressCallback& progress,
+                                    const SampleCallback& samples, SpeedMetrics& metrics,
+                                    std::chrono::steady_clock::time_point connect_start, std::stop_token stop);
+    // Set up on the first test, so constructing a tester touches no network code.
+    HttpSession& http_session();
+
     EngineOptions options_;
     std::unique_ptr<HttpSession> session;
 };

@@ -1,41 +1,29 @@
 #include "graphics/icon_generator.h"
 
-#include "graphics/paint_helpers.h"
+#include "core/config.h"
+#include "graphics/paint_toolbox.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPen>
-#include <QStandardPaths>
 #include <QtMath>
 
 #include <cmath>
+#include <memory>
+
+#ifndef Q_OS_WIN
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace quorvane {
 
 namespace {
 
-const QColor ICON_PRIMARY(37, 99, 235);
-const QColor ICON_SECONDARY(59, 130, 246);
-const QColor ICON_ACCENT(16, 185, 129);
-
 constexpr QPoint ICON_CENTRE(128, 128);
-
-QRectF box(double x1, double y1, double x2, double y2) {
-    return QRectF(QPointF(x1, y1), QPointF(x2, y2));
-}
-
-QPen flat_pen(const QColor& colour, double width) {
-    QPen pen(colour, width);
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
-}
 
 // Loads the caption font for the duration of one drawing; falls back to the
 // default font when the file is missing or not a usable font.
@@ -47,7 +35,7 @@ public:
         if (direct.isAbsolute() && direct.isFile()) {
             path = direct.filePath();
         } else if (!file_name.isEmpty()) {
-            path = find_font_file(direct.fileName(), installed_font_dirs());
+            path = find_font_file(direct.fileName());
         }
         if (!path.isEmpty()) {
             id_ = QFontDatabase::addApplicationFont(path);
@@ -71,10 +59,6 @@ private:
 
 }  // namespace
 
-QtArc qt_arc_from_clockwise(double start_deg, double end_deg) {
-    return {qRound(-start_deg * 16), qRound(-(end_deg - start_deg) * 16)};
-}
-
 QPoint icon_needle_tip() {
     const double a = qDegreesToRadians(225.0);
     // y grows downward here, so the angle is taken in the image's orientation.
@@ -82,30 +66,35 @@ QPoint icon_needle_tip() {
             ICON_CENTRE.y() + static_cast<int>(std::trunc(70 * std::sin(a)))};
 }
 
-QStringList installed_font_dirs() {
-    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::FontsLocation);
 #ifdef Q_OS_WIN
-    dirs << qEnvironmentVariable("WINDIR", QStringLiteral("C:/Windows")) + QStringLiteral("/Fonts");
-#else
-    dirs << QStringLiteral("/usr/share/fonts") << QStringLiteral("/usr/local/share/fonts")
-         << QDir::homePath() + QStringLiteral("/.local/share/fonts");
-#endif
-    dirs.removeDuplicates();
-    return dirs;
+QString find_font_file(const QString& file_name) {
+    // Windows keeps every installed font in one flat folder.
+    if (file_name.isEmpty() || file_name.contains(QLatin1Char('/')) || file_name.contains(QLatin1Char('\\'))) return {};
+    const QFileInfo file(qEnvironmentVariable("WINDIR", QStringLiteral("C:/Windows")) + QStringLiteral("/Fonts/") +
+                         file_name);
+    return file.isFile() ? QDir::cleanPath(file.absoluteFilePath()) : QString();
 }
-
-QString find_font_file(const QString& file_name, const QStringList& dirs) {
+#else
+QString find_font_file(const QString& file_name) {
     if (file_name.isEmpty()) return {};
-    for (const QString& dir : dirs) {
-        // Name filters are wildcard patterns; match the name literally instead.
-        QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (it.fileName().compare(file_name, Qt::CaseInsensitive) == 0) return path;
-        }
+    // fontconfig's catalogue is cached on disk, so listing the file of every
+    // font costs far less than walking the font folders ourselves.
+    const std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), FcPatternDestroy);
+    const std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(FcObjectSetBuild(FC_FILE, nullptr),
+                                                                              FcObjectSetDestroy);
+    if (!pattern || !objects) return {};
+    const std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(nullptr, pattern.get(), objects.get()), FcFontSetDestroy);
+    if (!fonts) return {};
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch || file == nullptr) continue;
+        const QString path = QString::fromLocal8Bit(reinterpret_cast<const char*>(file));
+        if (QFileInfo(path).fileName().compare(file_name, Qt::CaseInsensitive) == 0) return path;
     }
     return {};
 }
+#endif
 
 QImage IconGenerator::create_icon() {
     return create_icon(QStringLiteral("segoeui.ttf"));
@@ -123,41 +112,36 @@ QImage IconGenerator::create_icon(const QString& caption_font_file) {
 
     QPainter painter;
     if (!painter.begin(&image)) return {};
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
+    smooth_painting(painter);
+
+    const QColor primary = palette_color(Config::color("accent_primary"));
+    const QColor secondary = palette_color(Config::color("accent_secondary"));
+    const QColor accent = palette_color(Config::color("accent_success"));
 
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(flat_pen(ICON_PRIMARY, 8));
+    painter.setPen(flat_pen(primary, 8));
     painter.drawEllipse(box(20, 20, 236, 236));
 
-    painter.setPen(flat_pen(ICON_SECONDARY, 4));
+    painter.setPen(flat_pen(secondary, 4));
     painter.drawEllipse(box(40, 40, 216, 216));
 
-    const QtArc dial = qt_arc_from_clockwise(180, 360);
-    painter.setPen(flat_pen(ICON_ACCENT, 12));
-    painter.drawArc(box(60, 60, 196, 196), dial.start_16, dial.span_16);
+    // The icon's angles count clockwise: 180 to 360 is the upper half.
+    painter.setPen(flat_pen(accent, 12));
+    draw_arc(painter, box(60, 60, 196, 196), arc_from_clockwise(180, 360));
 
-    painter.setPen(flat_pen(ICON_PRIMARY, 6));
+    painter.setPen(flat_pen(primary, 6));
     painter.drawLine(ICON_CENTRE, icon_needle_tip());
 
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ICON_PRIMARY);
-    painter.drawEllipse(box(116, 116, 140, 140));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(box(122, 122, 134, 134));
-    painter.setBrush(Qt::NoBrush);
+    fill_ellipse(painter, box(116, 116, 140, 140), primary);
+    fill_ellipse(painter, box(122, 122, 134, 134), Qt::white);
 
-    painter.setPen(flat_pen(ICON_SECONDARY, 3));
+    painter.setPen(flat_pen(secondary, 3));
     for (const QPoint end : {QPoint(98, 148), QPoint(138, 158), QPoint(158, 138), QPoint(148, 98)}) {
         painter.drawLine(ICON_CENTRE, end);
     }
 
-    painter.fillRect(box(68, 186, 188, 236), ICON_PRIMARY);
-
-    const QString text = QStringLiteral("WEB");
-    painter.setFont(caption.font());
-    painter.setPen(Qt::white);
-    painter.drawText(centred_text_origin(QFontMetricsF(caption.font(), &image), text, QPointF(128, 206)), text);
+    painter.fillRect(box(68, 186, 188, 236), primary);
+    draw_centred_text(painter, caption.font(), Qt::white, QStringLiteral("WEB"), QPointF(128, 206));
 
     painter.end();
     return image;

@@ -3,7 +3,6 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
-#include <QStringList>
 
 namespace quorvane {
 
@@ -20,26 +19,13 @@ public:
     static QImage create_icon(const QString& caption_font_file);
 };
 
-// A painter arc in 1/16 degree, counter-clockwise from 3 o'clock.
-struct QtArc {
-    int start_16;
-    int span_16;
-};
-
-// Converts an arc running from `start_deg` to `end_deg`, both counted
-// clockwise from 3 o'clock (as the icon's geometry is written), into the
-// painter's counter-clockwise convention.
-QtArc qt_arc_from_clockwise(double start_deg, double end_deg);
-
 // Where the icon's needle ends: 70 px from the centre towards the upper left,
 // each offset cut toward zero to a whole pixel.
 QPoint icon_needle_tip();
 
-// Directories where installed fonts live on this system, most specific first.
-QStringList installed_font_dirs();
-
-// First file called `file_name` (case-insensitively) in `dirs` or any
-// directory below them; empty when there is none.
-QString find_font_file(const QString& file_name, const QStringList& dirs);
+// Path of the installed font file called `file_name` (compared without
+// regard to case, a name and never a pattern), as the system's font catalogue
+// knows it; empty when there is none.
+QString find_font_file(const QString& file_name);
 
 }  // namespace quorvane

@@ -1,7 +1,7 @@
 #include "graphics/logo_mark.h"
 
 #include "core/config.h"
-#include "graphics/paint_helpers.h"
+#include "graphics/paint_toolbox.h"
 
 #include <QPainter>
 #include <QPen>
@@ -10,14 +10,11 @@ namespace quorvane {
 
 namespace {
 
-// Boxes are given as their two corners.
-QRectF box(double x1, double y1, double x2, double y2) {
-    return QRectF(QPointF(x1, y1), QPointF(x2, y2));
-}
-
 constexpr double RING_WIDTH = 3;
 constexpr double ARC_WIDTH = 3;
 constexpr double DOT_OUTLINE_WIDTH = 1;
+// From 9 o'clock counter-clockwise through 6 o'clock: the lower half.
+constexpr ArcSpan LOWER_HALF{180, 180};
 
 }  // namespace
 
@@ -32,10 +29,7 @@ LogoMark::LogoMark(Size size, QWidget* parent) : QWidget(parent), size_(size) {
     const int side = layout_for(size).side;
     setFixedSize(side, side);
     setFocusPolicy(Qt::NoFocus);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, palette_color(Config::color("bg_card")));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    fill_background(this, palette_color(Config::color("bg_card")));
 }
 
 void LogoMark::paintEvent(QPaintEvent* /*event*/) {
@@ -43,23 +37,16 @@ void LogoMark::paintEvent(QPaintEvent* /*event*/) {
     const QColor primary = palette_color(Config::color("accent_primary"));
 
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    smooth_painting(painter);
 
-    QPen pen(primary, RING_WIDTH);
-    pen.setCapStyle(Qt::FlatCap);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(pen);
+    painter.setPen(flat_pen(primary, RING_WIDTH));
     painter.drawEllipse(layout.circle);
 
-    // Start at 9 o'clock and sweep counter-clockwise through 6 o'clock.
-    pen.setColor(palette_color(Config::color("accent_success")));
-    pen.setWidthF(ARC_WIDTH);
-    painter.setPen(pen);
-    painter.drawArc(layout.arc, 180 * 16, 180 * 16);
+    painter.setPen(flat_pen(palette_color(Config::color("accent_success")), ARC_WIDTH));
+    draw_arc(painter, layout.arc, LOWER_HALF);
 
-    pen.setColor(primary);
-    pen.setWidthF(layout.line_width);
-    painter.setPen(pen);
+    painter.setPen(flat_pen(primary, layout.line_width));
     painter.drawLine(layout.line);
 
     painter.setPen(QPen(Qt::black, DOT_OUTLINE_WIDTH));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graphics/paint_toolbox.h"
+
 #include <QLineF>
 #include <QPointF>
 #include <QRectF>
@@ -17,13 +19,6 @@ struct GaugeBand {
     double end_deg;
 };
 
-// An arc as the painter wants it: degrees counter-clockwise from 3 o'clock,
-// negative extents running clockwise.
-struct ArcSpan {
-    double start_deg;
-    double extent_deg;
-};
-
 // Everything about where the dial's parts go, for a surface of a given size.
 // Angles count counter-clockwise from 3 o'clock with y growing downward.
 class GaugeGeometry {
@@ -31,6 +26,10 @@ public:
     static constexpr double RADIUS = 100;
     static constexpr double BAND_WIDTH = 15;
     static constexpr double TICK_INNER = 80;
+    static constexpr double TICK_WIDTH = 2;
+    // Gap kept between the value text's ink and any tick or band, so that
+    // the two never share a pixel's edge.
+    static constexpr double TEXT_CLEARANCE = 0.5;
     static constexpr double NEEDLE_LENGTH = 90;
     static constexpr double HUB_RADIUS = 10;
     static constexpr double HUB_CENTRE_RADIUS = 5;
@@ -50,6 +49,14 @@ public:
     QPointF value_text_anchor() const;
     QPointF min_label_anchor() const;
     QPointF max_label_anchor() const;
+
+    // Widest ink, centred on the value text anchor's x and running from
+    // `top_y` to `bottom_y`, that stays TEXT_CLEARANCE inside the bands'
+    // inner edge; 0 when even a sliver would reach them.
+    double value_text_room(double top_y, double bottom_y) const;
+
+    // True when `ink` keeps TEXT_CLEARANCE away from every tick.
+    bool clear_of_ticks(const QRectF& ink) const;
 
 private:
     QPointF centre_;

@@ -2,13 +2,11 @@
 
 #include "core/config.h"
 #include "core/format.h"
-#include "graphics/paint_helpers.h"
+#include "graphics/paint_toolbox.h"
 
-#include <QFont>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -21,29 +19,13 @@ QString mbps_text(double value) {
     return QString::fromStdString(format_fixed(value, 1) + " Mbps");
 }
 
-void draw_centred_text(QPainter& painter, const QFont& font, const QColor& colour,
-                       const QString& text, QPointF anchor) {
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(centred_text_origin(QFontMetricsF(font, painter.device()), text, anchor), text);
-}
-
-QPen flat_pen(const QColor& colour, double width) {
-    QPen pen(colour, width);
-    pen.setCapStyle(Qt::FlatCap);
-    return pen;
-}
-
 }  // namespace
 
 SpeedometerWidget::SpeedometerWidget(QWidget* parent, int width, int height)
     : QWidget(parent), geometry_(width, height) {
     setFixedSize(width, height);
     setFocusPolicy(Qt::NoFocus);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, palette_color(Config::color("bg_card")));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    fill_background(this, palette_color(Config::color("bg_card")));
 
     step_timer_.setSingleShot(true);
     step_timer_.setInterval(STEP_INTERVAL_MS);
@@ -61,7 +43,7 @@ void SpeedometerWidget::set_value(double value, double max_value) {
 
 void SpeedometerWidget::draw() {
     needle_end_ = geometry_.needle_rest_end();
-    value_text_ = mbps_text(0.0);
+    show_value_text(mbps_text(0.0));
     max_label_text_ = QString::fromStdString(format_fixed(max_value_, 0));
     update();
 }
@@ -81,24 +63,78 @@ void SpeedometerWidget::animate() {
 
 void SpeedometerWidget::place_needle() {
     needle_end_ = geometry_.needle_end(value_, max_value_);
-    value_text_ = mbps_text(value_);
+    show_value_text(mbps_text(value_));
     update();
+}
+
+void SpeedometerWidget::set_unmeasured() {
+    step_timer_.stop();
+    value_ = 0;
+    target_value_ = 0;
+    needle_end_ = geometry_.needle_end(0, max_value_);
+    show_value_text(QStringLiteral("\u2013"));
+    update();
+}
+
+void SpeedometerWidget::show_value_text(const QString& text) {
+    if (text == value_text_ && !value_text_.isEmpty()) return;
+    value_text_ = text;
+    value_font_ = fitted_value_font(text);
+}
+
+bool SpeedometerWidget::value_text_fits(const QFont& font, const QString& text) const {
+    const QFontMetricsF metrics(font, this);
+    const QPointF anchor = geometry_.value_text_anchor();
+    const QPointF origin = centred_text_origin(metrics, text, anchor);
+    // The whole text must stay inside the bands; each glyph on its own must
+    // miss the ticks, whose tips reach down between the glyphs' tops.
+    const QRectF ink = metrics.tightBoundingRect(text).translated(origin);
+    const double half_width = std::max(anchor.x() - ink.left(), ink.right() - anchor.x());
+    if (2 * half_width > geometry_.value_text_room(ink.top(), ink.bottom())) return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QRectF glyph = metrics.tightBoundingRect(text.mid(i, 1))
+                                 .translated(origin + QPointF(metrics.horizontalAdvance(text.left(i)), 0));
+        if (!glyph.isEmpty() && !geometry_.clear_of_ticks(glyph)) return false;
+    }
+    return true;
+}
+
+QFont SpeedometerWidget::fitted_value_font(const QString& text) const {
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setBold(true);
+    auto fits = [&](double points) {
+        font.setPointSizeF(points);
+        return value_text_fits(font, text);
+    };
+
+    double points = VALUE_POINT_SIZE;
+    if (!fits(points)) {
+        // Sizes in steps of VALUE_POINT_STEP: `low` fits (or is the floor), `high` does not.
+        int low = 0;
+        int high = static_cast<int>((VALUE_POINT_SIZE - SMALLEST_VALUE_POINT_SIZE) / VALUE_POINT_STEP);
+        while (high - low > 1) {
+            const int mid = (low + high) / 2;
+            (fits(SMALLEST_VALUE_POINT_SIZE + mid * VALUE_POINT_STEP) ? low : high) = mid;
+        }
+        points = SMALLEST_VALUE_POINT_SIZE + low * VALUE_POINT_STEP;
+    }
+    font.setPointSizeF(points);
+    return font;
 }
 
 void SpeedometerWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
+    smooth_painting(painter);
 
-    const QRectF box = geometry_.band_box();
+    const QRectF bands = geometry_.band_box();
     painter.setBrush(Qt::NoBrush);
     for (const GaugeBand& band : gauge_bands()) {
-        const ArcSpan arc = band_arc(band);
         painter.setPen(flat_pen(palette_color(band.colour), GaugeGeometry::BAND_WIDTH));
-        painter.drawArc(box, qRound(arc.start_deg * 16), qRound(arc.extent_deg * 16));
+        draw_arc(painter, bands, band_arc(band));
     }
 
-    painter.setPen(flat_pen(palette_color(Config::color("text_secondary")), 2));
+    const QColor secondary_text = palette_color(Config::color("text_secondary"));
+    painter.setPen(flat_pen(secondary_text, 2));
     for (int step : GaugeGeometry::TICK_STEPS_DEG) painter.drawLine(geometry_.tick(step));
 
     const QColor primary = palette_color(Config::color("accent_primary"));
@@ -106,17 +142,11 @@ void SpeedometerWidget::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(flat_pen(primary, 3));
     painter.drawLine(QLineF(c, needle_end_));
 
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(primary);
-    painter.drawEllipse(c, GaugeGeometry::HUB_RADIUS, GaugeGeometry::HUB_RADIUS);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(c, GaugeGeometry::HUB_CENTRE_RADIUS, GaugeGeometry::HUB_CENTRE_RADIUS);
-    painter.setBrush(Qt::NoBrush);
+    fill_ellipse(painter, box_around(c, GaugeGeometry::HUB_RADIUS), primary);
+    fill_ellipse(painter, box_around(c, GaugeGeometry::HUB_CENTRE_RADIUS), Qt::white);
 
-    const QFont value_font(QStringLiteral("Segoe UI"), 18, QFont::Bold);
     const QFont label_font(QStringLiteral("Segoe UI"), 9);
-    const QColor secondary_text = palette_color(Config::color("text_secondary"));
-    draw_centred_text(painter, value_font, palette_color(Config::color("text_primary")), value_text_,
+    draw_centred_text(painter, value_font_, palette_color(Config::color("text_primary")), value_text_,
                       geometry_.value_text_anchor());
     draw_centred_text(painter, label_font, secondary_text, QStringLiteral("0"), geometry_.min_label_anchor());
     draw_centred_text(painter, label_font, secondary_text, max_label_text_, geometry_.max_label_anchor());

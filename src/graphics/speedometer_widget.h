@@ -2,6 +2,7 @@
 
 #include "graphics/speedometer_geometry.h"
 
+#include <QFont>
 #include <QPointF>
 #include <QString>
 #include <QTimer>
@@ -18,6 +19,11 @@ public:
     static constexpr int STEP_INTERVAL_MS = 20;
     static constexpr double EASING = 0.15;
     static constexpr double SNAP_DISTANCE = 0.1;
+    // The value text starts at "Segoe UI" 18 bold and shrinks only as far as
+    // it must to stay clear of the ticks and bands.
+    static constexpr double VALUE_POINT_SIZE = 18;
+    static constexpr double SMALLEST_VALUE_POINT_SIZE = 4;
+    static constexpr double VALUE_POINT_STEP = 0.25;
 
     explicit SpeedometerWidget(QWidget* parent = nullptr, int width = 300, int height = 200);
 
@@ -31,9 +37,17 @@ public:
     // One animation step; schedules the next while the target is not reached.
     void animate();
 
+    // For a speed that could not be measured: "–", the needle resting at 0,
+    // and no animation.
+    void set_unmeasured();
+
     QPointF needle_end() const { return needle_end_; }
     QPointF center() const { return geometry_.centre(); }
     QString value_text() const { return value_text_; }
+    QFont value_font() const { return value_font_; }
+    // Whether `text` in `font`, centred where the value text goes, stays
+    // clear of the ticks and bands.
+    bool value_text_fits(const QFont& font, const QString& text) const;
     QString max_label_text() const { return max_label_text_; }
     double value() const { return value_; }
     double target_value() const { return target_value_; }
@@ -45,6 +59,8 @@ protected:
 
 private:
     void place_needle();
+    void show_value_text(const QString& text);
+    QFont fitted_value_font(const QString& text) const;
 
     GaugeGeometry geometry_;
     double value_ = 0;
@@ -52,6 +68,7 @@ private:
     double target_value_ = 0;
     QPointF needle_end_;
     QString value_text_;
+    QFont value_font_;
     QString max_label_text_;
     // A member, so destroying the widget also cancels a pending step.
     QTimer step_timer_;

@@ -4,12 +4,19 @@
 #include "core/speed_tester.h"
 #include "graphics/icon_generator.h"
 #include "graphics/logo_mark.h"
+#include "graphics/speedometer_widget.h"
+#include "ui/error_view.h"
+#include "ui/export_report.h"
+#include "ui/loading_view.h"
 #include "ui/primary_button.h"
+#include "ui/results_view.h"
 #include "ui/ui_style.h"
+#include "ui/welcome_view.h"
 #include "ui/window_geometry.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -18,26 +25,38 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <exception>
+#include <utility>
+
 namespace quorvane {
 
-QuorvaneApp::QuorvaneApp(EngineOptions options) : context_(std::make_unique<QObject>()) {
+namespace {
+
+constexpr int LOADING_TICK_MS = 500;
+// At most one progress update per screen frame: a fast download reports
+// hundreds of thousands of times a second, far more than anyone can see.
+constexpr int PROGRESS_FRAME_MS = 16;
+
+Dialogs real_dialogs(const std::function<QWidget*()>& owner) {
     // Plain text: a message may carry a file path or a reason the system gave.
-    const auto show_box = [this](QMessageBox::Icon icon, const QString& title, const QString& text) {
-        QMessageBox box(icon, title, text, QMessageBox::Ok, root.get());
+    const auto show_box = [owner](QMessageBox::Icon icon, const QString& title, const QString& text) {
+        QMessageBox box(icon, title, text, QMessageBox::Ok, owner());
         box.setTextFormat(Qt::PlainText);
         box.exec();
     };
-    show_warning = [show_box](const QString& title, const QString& text) {
+    Dialogs dialogs;
+    dialogs.warning = [show_box](const QString& title, const QString& text) {
         show_box(QMessageBox::Warning, title, text);
     };
-    show_information = [show_box](const QString& title, const QString& text) {
+    dialogs.information = [show_box](const QString& title, const QString& text) {
         show_box(QMessageBox::Information, title, text);
     };
-    get_save_file_name = [this](const SaveFileRequest& request) {
-        QFileDialog dialog(root.get(), request.title);
+    dialogs.save_file_name = [owner](const SaveFileRequest& request) {
+        QFileDialog dialog(owner(), request.title);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilters(request.name_filters);
@@ -45,57 +64,62 @@ QuorvaneApp::QuorvaneApp(EngineOptions options) : context_(std::make_unique<QObj
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         return dialog.selectedFiles().constFirst();
     };
+    return dialogs;
+}
 
-    root = std::make_unique<QWidget>();
-    root->setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
-    root->resize(WINDOW_WIDTH, WINDOW_HEIGHT);
-    fill_background(root.get(), palette_color(Config::color("bg_secondary")));
+}  // namespace
+
+QuorvaneApp::QuorvaneApp(EngineOptions options)
+    : dialogs_(real_dialogs([this] { return root_.get(); })), frame_timer_(std::make_unique<QTimer>()) {
+    root_ = std::make_unique<QWidget>();
+    root_->setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
+    root_->resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    fill_background(root_.get(), palette_color(Config::color("bg_secondary")));
 
     set_app_icon();
     center_window();
-    tester = std::make_unique<SpeedTester>(std::move(options));
-    current_result.reset();
+    tester_ = std::make_unique<SpeedTester>(std::move(options));
     build_ui();
+
+    frame_timer_->setInterval(PROGRESS_FRAME_MS);
+    QObject::connect(frame_timer_.get(), &QTimer::timeout, [this] { apply_progress(); });
 }
 
-QuorvaneApp::~QuorvaneApp() {
-    // The engine answers a stop request within a fraction of a second; after
-    // the join no thread can reach the widgets, the tester or the context.
-    worker_.request_stop();
-    if (worker_.joinable()) worker_.join();
-    context_.reset();
-}
+QuorvaneApp::~QuorvaneApp() = default;
 
 int QuorvaneApp::run() {
-    root->show();
+    root_->show();
     return QApplication::exec();
+}
+
+WindowParts QuorvaneApp::parts() const {
+    return {root_.get(), url_entry_,     test_btn_,      progress_frame_,    progress_bar_,
+            status_label_, results_frame_, loading_label_, speedometer_.data()};
 }
 
 void QuorvaneApp::set_app_icon() {
     const QImage image = IconGenerator::create_icon();
     if (image.isNull()) return;
-    icon_image = QPixmap::fromImage(image);
-    const QIcon icon(icon_image);
-    root->setWindowIcon(icon);
+    icon_image_ = QPixmap::fromImage(image);
+    const QIcon icon(icon_image_);
+    root_->setWindowIcon(icon);
     QApplication::setWindowIcon(icon);
 }
 
 void QuorvaneApp::center_window() {
-    const QScreen* screen = root->screen() ? root->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = root_->screen() ? root_->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
-    root->move(window_position(screen->geometry().size(), QSize(WINDOW_WIDTH, WINDOW_HEIGHT)));
+    root_->move(window_position(screen->geometry().size(), QSize(WINDOW_WIDTH, WINDOW_HEIGHT)));
 }
 
 void QuorvaneApp::build_ui() {
     const QColor bg_secondary = palette_color(Config::color("bg_secondary"));
-    const QColor bg_card = palette_color(Config::color("bg_card"));
     const QColor text_primary = palette_color(Config::color("text_primary"));
-    const QColor text_secondary = palette_color(Config::color("text_secondary"));
     const QColor accent_primary = palette_color(Config::color("accent_primary"));
 
-    auto* window_layout = new QVBoxLayout(root.get());
+    auto* window_layout = new QVBoxLayout(root_.get());
     window_layout->setContentsMargins(0, 0, 0, 0);
-    auto* outer = new QFrame(root.get());
+    auto* outer = new QFrame(root_.get());
     fill_background(outer, bg_secondary);
     window_layout->addWidget(outer);
     auto* column = new QVBoxLayout(outer);
@@ -103,19 +127,17 @@ void QuorvaneApp::build_ui() {
     column->setSpacing(0);
 
     // Header: logo and title at the left, version badge at the right.
-    auto* header = new QFrame(outer);
-    fill_background(header, bg_card);
+    QFrame* header = make_card(outer);
     auto* header_row = new QHBoxLayout(header);
     header_row->setContentsMargins(25, 20, 25, 20);
     header_row->setSpacing(0);
-    auto* logo = new LogoMark(LogoMark::Size::Small, header);
-    header_row->addWidget(logo, 0, Qt::AlignVCenter);
+    header_row->addWidget(new LogoMark(LogoMark::Size::Small, header), 0, Qt::AlignVCenter);
     header_row->addSpacing(10);
     auto* title_block = new QVBoxLayout;
     title_block->setSpacing(0);
     title_block->addWidget(make_label(to_qstring(Config::APP_NAME), ui_font(20, true), text_primary, header));
-    title_block->addWidget(
-        make_label(QStringLiteral("Professional Website Performance Testing"), ui_font(9), text_secondary, header));
+    title_block->addWidget(make_label(QStringLiteral("Professional Website Performance Testing"), ui_font(9),
+                                      palette_color(Config::color("text_secondary")), header));
     header_row->addLayout(title_block);
     header_row->addStretch(1);
     auto* badge = make_label(QStringLiteral(" v") + to_qstring(Config::APP_VERSION) + QStringLiteral(" "),
@@ -128,8 +150,7 @@ void QuorvaneApp::build_ui() {
     column->addSpacing(20);
 
     // Input card: caption, then the URL field and the start button in a row.
-    auto* input_card = new QFrame(outer);
-    fill_background(input_card, bg_card);
+    QFrame* input_card = make_card(outer);
     auto* input_column = new QVBoxLayout(input_card);
     input_column->setContentsMargins(25, 25, 25, 25);
     input_column->setSpacing(0);
@@ -138,117 +159,193 @@ void QuorvaneApp::build_ui() {
     input_column->addSpacing(10);
     auto* input_row = new QHBoxLayout;
     input_row->setSpacing(0);
-    url_entry = new QLineEdit(input_card);
-    url_entry->setFont(ui_font(12));
-    url_entry->setFrame(false);
+    url_entry_ = new QLineEdit(input_card);
+    url_entry_->setFont(ui_font(12));
+    url_entry_->setFrame(false);
     // A 1 px border in the field's own colour: flat, with no raised or sunken edge.
-    url_entry->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %1;"
-                                            " padding-top: 12px; padding-bottom: 12px; }")
-                                 .arg(to_qstring(Config::color("bg_secondary")),
-                                      to_qstring(Config::color("text_primary"))));
-    url_entry->setText(QString::fromLatin1(DEFAULT_URL));
-    QObject::connect(url_entry, &QLineEdit::returnPressed, context_.get(), [this] { start_test(); });
-    input_row->addWidget(url_entry, 1);
+    url_entry_->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %1;"
+                                             " padding-top: 12px; padding-bottom: 12px; }")
+                                  .arg(to_qstring(Config::color("bg_secondary")),
+                                       to_qstring(Config::color("text_primary"))));
+    url_entry_->setText(QString::fromLatin1(DEFAULT_URL));
+    QObject::connect(url_entry_, &QLineEdit::returnPressed, url_entry_, [this] { start_test(); });
+    input_row->addWidget(url_entry_, 1);
     input_row->addSpacing(10);
-    test_btn = new PrimaryButton(input_card, QStringLiteral("Start Speed Test"), [this] { start_test(); });
-    input_row->addWidget(test_btn);
+    test_btn_ = new PrimaryButton(input_card, QStringLiteral("Start Speed Test"), [this] { start_test(); });
+    input_row->addWidget(test_btn_);
     input_column->addLayout(input_row);
     column->addWidget(input_card);
     column->addSpacing(20);
 
     // Progress strip: a thin bar and the status text under it.
-    progress_frame = new QFrame(outer);
-    fill_background(progress_frame, bg_secondary);
-    auto* progress_column = new QVBoxLayout(progress_frame);
+    progress_frame_ = new QFrame(outer);
+    fill_background(progress_frame_, bg_secondary);
+    auto* progress_column = new QVBoxLayout(progress_frame_);
     progress_column->setContentsMargins(0, 0, 0, 0);
     progress_column->setSpacing(0);
-    progress_bar = new QProgressBar(progress_frame);
-    progress_bar->setOrientation(Qt::Horizontal);
-    progress_bar->setRange(0, 100);
-    progress_bar->setValue(0);
-    progress_bar->setTextVisible(false);
-    progress_bar->setFixedHeight(6);
+    progress_bar_ = new QProgressBar(progress_frame_);
+    progress_bar_->setOrientation(Qt::Horizontal);
+    progress_bar_->setRange(0, 100);
+    progress_bar_->setValue(0);
+    progress_bar_->setTextVisible(false);
+    progress_bar_->setFixedHeight(6);
     // A style sheet turns off the native look, so the palette colours apply.
-    progress_bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: %1; border: none; }"
-                                               "QProgressBar::chunk { background-color: %2; }")
-                                    .arg(to_qstring(Config::color("bg_card")),
-                                         to_qstring(Config::color("accent_primary"))));
-    progress_column->addWidget(progress_bar);
+    progress_bar_->setStyleSheet(QStringLiteral("QProgressBar { background-color: %1; border: none; }"
+                                                "QProgressBar::chunk { background-color: %2; }")
+                                     .arg(to_qstring(Config::color("bg_card")),
+                                          to_qstring(Config::color("accent_primary"))));
+    progress_column->addWidget(progress_bar_);
     progress_column->addSpacing(5);
-    status_label = make_label(QStringLiteral("Ready to test"), ui_font(9), accent_primary, progress_frame);
-    progress_column->addWidget(status_label, 0, Qt::AlignLeft);
-    column->addWidget(progress_frame);
+    status_label_ = make_label(QStringLiteral("Ready to test"), ui_font(9), accent_primary, progress_frame_);
+    progress_column->addWidget(status_label_, 0, Qt::AlignLeft);
+    column->addWidget(progress_frame_);
     column->addSpacing(20);
 
     // Results area: always exactly one view.
-    results_frame = new QFrame(outer);
-    fill_background(results_frame, bg_secondary);
-    auto* results_layout = new QVBoxLayout(results_frame);
+    results_frame_ = new QFrame(outer);
+    fill_background(results_frame_, bg_secondary);
+    auto* results_layout = new QVBoxLayout(results_frame_);
     results_layout->setContentsMargins(0, 0, 0, 0);
     results_layout->setSpacing(0);
-    column->addWidget(results_frame, 1);
+    column->addWidget(results_frame_, 1);
 
     show_welcome();
-}
-
-QFrame* QuorvaneApp::add_view_card() {
-    auto* card = new QFrame(results_frame);
-    fill_background(card, palette_color(Config::color("bg_card")));
-    results_frame->layout()->addWidget(card);
-    return card;
 }
 
 void QuorvaneApp::clear_results() {
     // Deleted at once rather than later, so the QPointer fields (loading text,
     // gauge) are empty before the next view is built. Actions that replace the
     // view they sit in are posted first (see display_results).
-    const auto views = results_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto views = results_frame_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* view : views) delete view;
 }
 
-void QuorvaneApp::show_welcome() {
-    const QColor text_secondary = palette_color(Config::color("text_secondary"));
-    QFrame* card = add_view_card();
-    card->setObjectName(QStringLiteral("welcome_view"));
-    auto* card_layout = new QVBoxLayout(card);
-    card_layout->setContentsMargins(0, 0, 0, 0);
+void QuorvaneApp::add_view(QWidget* view) { results_frame_->layout()->addWidget(view); }
 
-    auto* group = new QWidget(card);
-    auto* stack = new QVBoxLayout(group);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    stack->addWidget(new LogoMark(LogoMark::Size::Large, group), 0, Qt::AlignHCenter);
-    stack->addSpacing(20);
-    stack->addWidget(make_label(to_qstring(Config::APP_NAME), ui_font(18, true),
-                                palette_color(Config::color("text_primary")), group),
-                     0, Qt::AlignHCenter);
-    stack->addSpacing(5);
-    stack->addWidget(
-        make_label(QStringLiteral("Professional Website Performance Analysis"), ui_font(10), text_secondary, group),
-        0, Qt::AlignHCenter);
-    stack->addSpacing(20);
+void QuorvaneApp::show_welcome() { add_view(make_welcome_view(results_frame_)); }
 
-    struct Feature {
-        const char* symbol;
-        const char* text;
-    };
-    static constexpr Feature FEATURES[] = {
-        {"⚡", "Real-time download speed in Mbps"},
-        {"🌐", "Network latency measurement"},
-        {"📊", "Performance grading (A+ to F)"},
-        {"💡", "Optimization recommendations"},
-    };
-    for (const Feature& feature : FEATURES) {
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 5, 0, 5);
-        row->setSpacing(10);
-        row->addWidget(make_label(QString::fromUtf8(feature.symbol), emoji_font(12), group));
-        row->addWidget(make_label(QString::fromUtf8(feature.text), ui_font(10), text_secondary, group));
-        stack->addLayout(row);
-        stack->setAlignment(row, Qt::AlignHCenter);
+void QuorvaneApp::accept_result(TestResult result) {
+    current_result_ = std::move(result);
+    display_results(*current_result_);
+}
+
+void QuorvaneApp::display_results(const TestResult& result) {
+    ResultActions actions;
+    actions.export_report = [this] { export_report(); };
+    // "New Test" replaces the view its button sits in; posted, so the button
+    // is not deleted inside its own click.
+    actions.new_test = [this] { runner_.post([this] { reset_test(); }); };
+    clear_results();
+    const ResultsView view = make_results_view(result, std::move(actions), results_frame_);
+    speedometer_ = view.gauge;
+    add_view(view.page);
+}
+
+void QuorvaneApp::reset_test() {
+    url_entry_->setEnabled(true);
+    url_entry_->clear();
+    url_entry_->setFocus();
+    clear_results();
+    show_welcome();
+    progress_bar_->setValue(0);
+    status_label_->setText(QStringLiteral("Ready to test"));
+}
+
+void QuorvaneApp::start_test() {
+    // The field and the button are disabled while a test runs, but a key event
+    // or a direct call must not start a second one either.
+    if (test_running_) return;
+
+    const QString url = url_entry_->text().trimmed();
+    if (url.isEmpty()) {
+        dialogs_.warning(QStringLiteral("Input Required"), QStringLiteral("Please enter a URL"));
+        return;
     }
 
-    card_layout->addWidget(group, 0, Qt::AlignCenter);
+    clear_results();
+    const LoadingView view = make_loading_view(results_frame_);
+    loading_label_ = view.label;
+    add_view(view.page);
+    url_entry_->setEnabled(false);
+    test_btn_->setEnabled(false);
+
+    test_running_ = true;
+    runner_.start([this, url = url.toStdString()](std::stop_token stop) { run_test(url, stop); });
+    frame_timer_->start();
+
+    dots_ = 0;
+    animate_loading();
+}
+
+void QuorvaneApp::animate_loading() {
+    if (!loading_label_) return;
+    dots_ = (dots_ + 1) % 4;
+    loading_label_->setText(QStringLiteral("Testing") + QString(dots_, QLatin1Char('.')));
+    // Bound to the label: once the loading view is gone the tick never fires.
+    QTimer::singleShot(LOADING_TICK_MS, loading_label_.data(), [this] { animate_loading(); });
+}
+
+void QuorvaneApp::update_progress(int value, const std::string& message) { runner_.report(value, message); }
+
+void QuorvaneApp::apply_progress() {
+    const std::optional<ProgressReport> report = runner_.take_report();
+    if (!report) return;
+    progress_bar_->setValue(report->value);
+    status_label_->setText(QString::fromStdString(report->message));
+}
+
+void QuorvaneApp::run_test(const std::string& url, std::stop_token stop) {
+    auto progress = [this](int value, const std::string& message) { update_progress(value, message); };
+    try {
+        TestResult result = tester_->run_test(url, progress, stop);
+        runner_.post([this, result = std::move(result)]() mutable {
+            // The strip shows the last report before the view changes.
+            apply_progress();
+            accept_result(std::move(result));
+        });
+    } catch (const TestCancelled&) {
+        return;  // the window is closing; nobody is left to tell
+    } catch (const std::exception& failure) {
+        runner_.post([this, message = QString::fromStdString(failure.what())] {
+            apply_progress();
+            show_error(message);
+        });
+    }
+    runner_.post([this] {
+        frame_timer_->stop();
+        test_running_ = false;
+        enable_inputs();
+    });
+}
+
+void QuorvaneApp::enable_inputs() {
+    url_entry_->setEnabled(true);
+    test_btn_->setEnabled(true);
+}
+
+void QuorvaneApp::show_error(const QString& message) {
+    clear_results();
+    add_view(make_error_view(message, results_frame_));
+}
+
+void QuorvaneApp::export_report() {
+    if (!current_result_) return;
+    const SaveFileRequest request{
+        QStringLiteral("Export Test Report"),
+        {QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*.*)")},
+        QStringLiteral("json"),
+    };
+    QString path = dialogs_.save_file_name(request);
+    if (path.isEmpty()) return;
+    // Not every dialog applies the default suffix itself.
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".") + request.default_suffix;
+
+    if (const std::optional<QString> failure = save_report(*current_result_, path)) {
+        dialogs_.warning(QStringLiteral("Export Failed"),
+                         QStringLiteral("The report could not be saved to:\n") + path + QStringLiteral("\n\n") + *failure);
+        return;
+    }
+    dialogs_.information(QStringLiteral("Export Complete"), QStringLiteral("Report saved to:\n") + path);
 }
 
 }  // namespace quorvane

@@ -1,29 +1,25 @@
 #pragma once
 
-#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
-#include <utility>
 
 #include "core/engine_options.h"
 #include "core/records.h"
+#include "ui/test_runner.h"
 
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QObject;
 class QProgressBar;
+class QTimer;
 class QWidget;
 
 namespace quorvane {
@@ -38,10 +34,6 @@ inline constexpr const char* DEFAULT_URL = "https://www.google.com";
 inline constexpr int WINDOW_WIDTH = 1100;
 inline constexpr int WINDOW_HEIGHT = 750;
 
-// Splits a leading non-ASCII symbol (one grapheme) from the rest of a line:
-// ("⚡ Use a CDN" -> "⚡", " Use a CDN"); a line without one gives ("", line).
-std::pair<QString, QString> split_leading_symbol(const QString& line);
-
 // What the save dialog is asked to show.
 struct SaveFileRequest {
     QString title;
@@ -49,8 +41,33 @@ struct SaveFileRequest {
     QString default_suffix;
 };
 
-// The application: the window, its views and the test flow. Every member is
-// used on the UI thread only, except where a function says otherwise.
+// The modal boxes and the save dialog: the real ones by default, replaceable
+// by tests, which cannot click a modal box away.
+struct Dialogs {
+    std::function<void(const QString& title, const QString& text)> warning;
+    std::function<void(const QString& title, const QString& text)> information;
+    // Returns the chosen path, or an empty text when the dialog was cancelled.
+    std::function<QString(const SaveFileRequest&)> save_file_name;
+};
+
+// The window's widgets, for tests and the render tool to look at and drive as
+// a user would. Valid until the next view replaces the one they belong to
+// (loading_label and speedometer are null while their view is not shown).
+struct WindowParts {
+    QWidget* root = nullptr;
+    QLineEdit* url_entry = nullptr;
+    PrimaryButton* test_btn = nullptr;
+    QFrame* progress_frame = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* status_label = nullptr;
+    QFrame* results_frame = nullptr;
+    QLabel* loading_label = nullptr;
+    SpeedometerWidget* speedometer = nullptr;
+};
+
+// The application: builds the window, wires its views to the engine and
+// runs one test at a time. Everything here runs on the UI thread except
+// run_test and update_progress, the worker's side.
 class QuorvaneApp {
 public:
     // The options reach the engine; the program itself always uses the defaults.
@@ -62,74 +79,63 @@ public:
     // Shows the window and runs the event loop until it is closed.
     int run();
 
-    void center_window();
-    void set_app_icon();
-    void build_ui();
     void show_welcome();
-
+    // Makes `result` the current result and shows it, as a finished test does.
+    void accept_result(TestResult result);
     void display_results(const TestResult& result);
     void reset_test();
-
     void start_test();
     void animate_loading();
-    // Worker thread: keeps the latest report and makes sure one post is on its way.
-    void update_progress(int value, const std::string& message);
-    // Worker thread: the body of one test.
-    void run_test(const std::string& url, std::stop_token stop);
     void enable_inputs();
     void show_error(const QString& message);
-
     void export_report();
+
+    // Worker thread: the engine's progress callback.
+    void update_progress(int value, const std::string& message);
 
     // True from start_test until the test's outcome has been shown.
     bool test_running() const { return test_running_; }
+    const std::optional<TestResult>& current_result() const { return current_result_; }
+    const QPixmap& icon_image() const { return icon_image_; }
 
-    // Dialog seams: the real boxes by default, replaceable by tests.
-    std::function<void(const QString& title, const QString& text)> show_warning;
-    std::function<void(const QString& title, const QString& text)> show_information;
-    // Returns the chosen path, or an empty text when the dialog was cancelled.
-    std::function<QString(const SaveFileRequest&)> get_save_file_name;
-
-    std::unique_ptr<QWidget> root;
-    std::unique_ptr<SpeedTester> tester;
-    std::optional<TestResult> current_result;
-
-    QLineEdit* url_entry = nullptr;
-    PrimaryButton* test_btn = nullptr;
-    QFrame* progress_frame = nullptr;
-    QProgressBar* progress_bar = nullptr;
-    QLabel* status_label = nullptr;
-    QFrame* results_frame = nullptr;
-    QPixmap icon_image;
-    QPointer<QLabel> loading_label;
-    int dots = 0;
-    QPointer<SpeedometerWidget> speedometer;
+    WindowParts parts() const;
+    Dialogs& dialogs() { return dialogs_; }
 
 private:
+    void set_app_icon();
+    void center_window();
+    void build_ui();
+    // Worker thread: the body of one test.
+    void run_test(const std::string& url, std::stop_token stop);
+    // Destroys the view on show; add_view then puts the next one in its place.
     void clear_results();
-    QFrame* add_view_card();
-    // UI thread: shows the latest progress report.
+    void add_view(QWidget* view);
+    // Shows the newest progress report, if one arrived since the last.
     void apply_progress();
-    // UI thread: runs a progress post, then holds off the next one for a frame.
-    void run_progress_post();
-    template <typename F>
-    void post(F&& work);
 
-    // Queued work is delivered to this object, so posts that arrive after the
-    // application is gone are dropped with it.
-    std::unique_ptr<QObject> context_;
+    Dialogs dialogs_;
+    std::unique_ptr<QWidget> root_;
+    std::unique_ptr<SpeedTester> tester_;
+    std::optional<TestResult> current_result_;
+
+    QLineEdit* url_entry_ = nullptr;
+    PrimaryButton* test_btn_ = nullptr;
+    QFrame* progress_frame_ = nullptr;
+    QProgressBar* progress_bar_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    QFrame* results_frame_ = nullptr;
+    QPixmap icon_image_;
+    QPointer<QLabel> loading_label_;
+    int dots_ = 0;
+    QPointer<SpeedometerWidget> speedometer_;
 
     bool test_running_ = false;
-    std::mutex progress_mutex_;
-    int latest_value_ = 0;
-    std::string latest_message_;
-    unsigned long long latest_serial_ = 0;
-    unsigned long long shown_serial_ = 0;
-    std::atomic<bool> progress_post_pending_{false};
+    // Refreshes the progress strip once per frame while a test runs.
+    std::unique_ptr<QTimer> frame_timer_;
 
-    // Declared last: destroyed first, and the destructor joins it explicitly
-    // before anything it uses goes away.
-    std::jthread worker_;
+    // Declared last: its worker is stopped and joined before anything it
+    // uses goes away.
+    TestRunner runner_;
 };
 
 }  // namespace quorvane

@@ -1,5 +1,8 @@
 #include "ui/ui_style.h"
 
+#include "core/config.h"
+
+#include <QFrame>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
@@ -19,11 +22,10 @@ QFont emoji_font(int point_size) {
     return font;
 }
 
-void fill_background(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+QFrame* make_card(QWidget* parent) {
+    auto* card = new QFrame(parent);
+    fill_background(card, palette_color(Config::color("bg_card")));
+    return card;
 }
 
 void set_text_colour(QWidget* widget, const QColor& colour) {

@@ -9,8 +9,9 @@
 
 #include <string_view>
 
-#include "graphics/paint_helpers.h"  // palette_color: palette text as a QColor
+#include "graphics/paint_toolbox.h"  // palette_color, fill_background
 
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -20,7 +21,6 @@ inline QString to_qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-
 // "Segoe UI" by family name; where it is missing Qt's substitute is used.
 QFont ui_font(int point_size, bool bold = false);
 
@@ -29,9 +29,8 @@ QFont ui_font(int point_size, bool bold = false);
 // monochrome glyphs (U+26A1 in DejaVu Sans, for one) would otherwise win.
 QFont emoji_font(int point_size);
 
-// Paints the widget's own background in `colour`; children that do not fill
-// their background show it through, as labels do.
-void fill_background(QWidget* widget, const QColor& colour);
+// A plain box in `bg_card`: every card and view of the window starts as one.
+QFrame* make_card(QWidget* parent);
 
 // Text colour of a label (or any widget that draws with WindowText).
 void set_text_colour(QWidget* widget, const QColor& colour);

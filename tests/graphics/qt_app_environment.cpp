@@ -19,7 +19,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[32] = "quorvane_graphics_tests";
+    char name_[32] = "graphics_tests";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QApplication> app_;
 };

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
+
+#include "core/http_status.h"
 
 #ifdef QUORVANE_TEST_HAVE_BROTLI
 #include <brotli/encode.h>
@@ -47,26 +50,8 @@ bool send_response(Connection& connection, const Response& response) {
 }  // namespace
 
 std::string reason_phrase(int status) {
-    switch (status) {
-        case 100: return "Continue";
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 206: return "Partial Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 303: return "See Other";
-        case 304: return "Not Modified";
-        case 307: return "Temporary Redirect";
-        case 308: return "Permanent Redirect";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        default: return "Status";
-    }
+    const std::string_view standard = standard_reason_phrase(status);
+    return standard.empty() ? "Status" : std::string(standard);
 }
 
 std::string serialize_head(const Response& response) {

@@ -28,7 +28,7 @@ int main(int argc, char* argv[]) {
     // Declared before the app, so the servers outlive it as the network does.
     fault_phases::PhaseSetup setup(phase);
     QuorvaneApp app(setup.options);
-    app.url_entry->setText(setup.url);
+    app.parts().url_entry->setText(setup.url);
 
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -36,12 +36,12 @@ int main(int argc, char* argv[]) {
         watch.stop();
         std::printf("closing\n");
         std::fflush(stdout);
-        app.root->close();
+        app.parts().root->close();
     });
     // Should the phase never come, end with a status the test reports.
     QTimer::singleShot(30000, [] { std::_Exit(3); });
     QTimer::singleShot(0, [&] {
-        app.test_btn->click();
+        app.parts().test_btn->click();
         watch.start(10);
     });
     return app.run();

@@ -125,7 +125,7 @@ public:
 
     // The running test has reached this phase (and stays in it).
     bool reached(const QuorvaneApp& app) const {
-        const QString status = app.status_label->text();
+        const QString status = app.parts().status_label->text();
         switch (phase_) {
             case Phase::lookup:
                 return status == QStringLiteral("Resolving DNS...") && loopback_only::slow_lookups_started.load() > 0;

@@ -1,7 +1,7 @@
 // The window under faults: odd text in the URL field, the window closed in
 // every phase of a test (in this process and as a whole program), and a
 // second test started the moment the first one ends. Saving a report over a
-// file whose write fails is covered in export_report_test.cpp.
+// file whose write fails is covered in test_export_report.cpp.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ constexpr int CLOSE_LIMIT_MS = 1000;
 #endif
 
 QString view_name(const QuorvaneApp& app) {
-    const QWidget* view = only_view(app.results_frame);
+    const QWidget* view = only_view(app.parts().results_frame);
     return view ? view->objectName() : QString();
 }
 
@@ -105,7 +105,7 @@ protected:
         options.lookup_timeout = 300ms;
         options.request_timeout = 2s;
         app = std::make_unique<QuorvaneApp>(options);
-        app->show_warning = [this](const QString& title, const QString& text) { warnings.emplace_back(title, text); };
+        app->dialogs().warning = [this](const QString& title, const QString& text) { warnings.emplace_back(title, text); };
     }
 
     LoopbackServer http;
@@ -118,8 +118,8 @@ protected:
 TEST_P(UrlField, EndsInAWarningAViewOrAMessage) {
     const FieldInput& c = GetParam();
     loopback_only::off_loopback_connects = 0;
-    app->url_entry->setText(c.text);
-    app->test_btn->click();
+    app->parts().url_entry->setText(c.text);
+    app->parts().test_btn->click();
 
     if (c.expected == Shown::warning) {
         ASSERT_EQ(warnings.size(), 1u);
@@ -130,20 +130,20 @@ TEST_P(UrlField, EndsInAWarningAViewOrAMessage) {
     }
     EXPECT_TRUE(warnings.empty());
     ASSERT_TRUE(wait_until([&] { return !app->test_running(); }, 30s)) << "the test never ended";
-    EXPECT_TRUE(app->url_entry->isEnabled());
-    EXPECT_TRUE(app->test_btn->isEnabled());
+    EXPECT_TRUE(app->parts().url_entry->isEnabled());
+    EXPECT_TRUE(app->parts().test_btn->isEnabled());
     EXPECT_EQ(loopback_only::off_loopback_connects.load(), 0) << "a connection was tried off this machine";
 
     const QString view = view_name(*app);
-    const auto* message = only_view(app->results_frame)->findChild<QLabel*>(QStringLiteral("error_message"));
+    const auto* message = only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("error_message"));
     const QString text = message ? message->text() : QString();
     switch (c.expected) {
         case Shown::results:
             ASSERT_EQ(view, QStringLiteral("results_view")) << text.toStdString();
-            ASSERT_TRUE(app->current_result.has_value());
-            EXPECT_EQ(QString::fromStdString(app->current_result->url),
+            ASSERT_TRUE(app->current_result().has_value());
+            EXPECT_EQ(QString::fromStdString(app->current_result()->url),
                       c.tested.isEmpty() ? c.text.trimmed() : c.tested);
-            EXPECT_EQ(app->current_result->status_code, 200);
+            EXPECT_EQ(app->current_result()->status_code, 200);
             break;
         case Shown::failure:
             ASSERT_EQ(view, QStringLiteral("error_view"));
@@ -153,7 +153,7 @@ TEST_P(UrlField, EndsInAWarningAViewOrAMessage) {
             ASSERT_EQ(view, QStringLiteral("error_view"));
             EXPECT_FALSE(text.startsWith(QStringLiteral("Test failed: "))) << text.toStdString();
             EXPECT_FALSE(text.isEmpty());
-            EXPECT_EQ(app->status_label->text(), QStringLiteral("Resolving DNS..."));
+            EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("Resolving DNS..."));
             break;
         case Shown::results_or_failure:
             if (view == QStringLiteral("error_view")) {
@@ -180,16 +180,16 @@ class ClosingIn : public testing::TestWithParam<Phase> {};
 TEST_P(ClosingIn, ThisProcessDropsTheAppWithinASecond) {
     PhaseSetup setup(GetParam());
     auto app = std::make_unique<QuorvaneApp>(setup.options);
-    app->root->show();
-    app->url_entry->setText(setup.url);
-    app->test_btn->click();
-    ASSERT_TRUE(wait_until([&] { return setup.reached(*app); }, 30s)) << app->status_label->text().toStdString();
+    app->parts().root->show();
+    app->parts().url_entry->setText(setup.url);
+    app->parts().test_btn->click();
+    ASSERT_TRUE(wait_until([&] { return setup.reached(*app); }, 30s)) << app->parts().status_label->text().toStdString();
     ui_test::run_events_for(100ms);
     ASSERT_TRUE(setup.reached(*app)) << "the phase did not hold";
 
     QElapsedTimer clock;
     clock.start();
-    app->root->close();
+    app->parts().root->close();
     app.reset();
     EXPECT_LT(clock.elapsed(), CLOSE_LIMIT_MS);
     ui_test::run_events_for(200ms);  // whatever the worker had queued is dropped harmlessly
@@ -245,18 +245,18 @@ TEST(BackToBack, SecondTestRightAfterTheFirstKeepsItsOwnProgress) {
     options.connect_to = {"first.test:80:127.0.0.1:" + std::to_string(first.port()),
                           "second.test:80:127.0.0.1:" + std::to_string(second.port())};
     QuorvaneApp app(options);
-    app.url_entry->setText(QStringLiteral("http://first.test/"));
-    app.test_btn->click();
+    app.parts().url_entry->setText(QStringLiteral("http://first.test/"));
+    app.parts().test_btn->click();
 
     ASSERT_TRUE(wait_until([&] { return !app.test_running(); }, 60s));
-    ASSERT_EQ(app.current_result->server_info, "first");
-    app.url_entry->setText(QStringLiteral("http://second.test/"));
+    ASSERT_EQ(app.current_result()->server_info, "first");
+    app.parts().url_entry->setText(QStringLiteral("http://second.test/"));
     app.start_test();
     ASSERT_TRUE(app.test_running());
 
     std::vector<std::pair<int, QString>> seen;
     ASSERT_TRUE(wait_until([&] {
-        const std::pair<int, QString> now{app.progress_bar->value(), app.status_label->text()};
+        const std::pair<int, QString> now{app.parts().progress_bar->value(), app.parts().status_label->text()};
         if (seen.empty() || seen.back() != now) seen.push_back(now);
         return !app.test_running();
     }, 60s));
@@ -280,9 +280,9 @@ TEST(BackToBack, SecondTestRightAfterTheFirstKeepsItsOwnProgress) {
         }
     }
     EXPECT_EQ(seen.back(), std::make_pair(100, QStringLiteral("Test complete!")));
-    ASSERT_TRUE(app.current_result.has_value());
-    EXPECT_EQ(app.current_result->url, "http://second.test/");
-    EXPECT_EQ(app.current_result->server_info, "second");
+    ASSERT_TRUE(app.current_result().has_value());
+    EXPECT_EQ(app.current_result()->url, "http://second.test/");
+    EXPECT_EQ(app.current_result()->server_info, "second");
     EXPECT_EQ(view_name(app), QStringLiteral("results_view"));
 }
 

@@ -59,17 +59,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         app = std::make_unique<QuorvaneApp>();
-        app->show_warning = [this](const QString& t, const QString& m) { warnings.push_back({t, m}); };
-        app->show_information = [this](const QString& t, const QString& m) { informations.push_back({t, m}); };
-        app->get_save_file_name = [this](const SaveFileRequest& request) {
+        app->dialogs().warning = [this](const QString& t, const QString& m) { warnings.push_back({t, m}); };
+        app->dialogs().information = [this](const QString& t, const QString& m) { informations.push_back({t, m}); };
+        app->dialogs().save_file_name = [this](const SaveFileRequest& request) {
             requests.push_back(request);
             return chosen;
         };
     }
 
     void show_result() {
-        app->current_result = sample_result();
-        app->display_results(*app->current_result);
+        app->accept_result(sample_result());
     }
 
     QTemporaryDir dir;
@@ -139,7 +138,7 @@ TEST_F(ExportReportTest, ReplacesAnExistingFileWhole) {
 
 TEST_F(ExportReportTest, UnwritableFolderWarnsAndTheAppGoesOn) {
     show_result();
-    QWidget* view = only_view(app->results_frame);
+    QWidget* view = only_view(app->parts().results_frame);
     const QString plain_file = dir.filePath(QStringLiteral("not-a-folder"));
     ASSERT_TRUE(write_all(plain_file, "keep"));
     chosen = plain_file + QStringLiteral("/report.json");  // a folder that is a regular file
@@ -153,7 +152,7 @@ TEST_F(ExportReportTest, UnwritableFolderWarnsAndTheAppGoesOn) {
     EXPECT_GT(warnings[0].text.size(), (QStringLiteral("The report could not be saved to:\n") + chosen).size() + 2);
     EXPECT_TRUE(informations.empty());
     EXPECT_EQ(read_all(plain_file), QByteArray("keep"));
-    EXPECT_EQ(only_view(app->results_frame), view) << "the results view stays";
+    EXPECT_EQ(only_view(app->parts().results_frame), view) << "the results view stays";
 
     chosen = dir.filePath(QStringLiteral("second-try.json"));
     app->export_report();
@@ -208,8 +207,7 @@ TEST(ExportReportDialogs, DefaultDialogAndBoxCarryTheirTexts) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QuorvaneApp app;
-    app.current_result = sample_result();
-    app.display_results(*app.current_result);
+    app.accept_result(sample_result());
     const QString path = dir.filePath(QStringLiteral("picked"));
 
     std::optional<QString> dialog_title, box_text;

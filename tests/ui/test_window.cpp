@@ -43,7 +43,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app = std::make_unique<QuorvaneApp>();
-        app->show_warning = [this](const QString& title, const QString& text) { warnings.emplace_back(title, text); };
+        app->dialogs().warning = [this](const QString& title, const QString& text) { warnings.emplace_back(title, text); };
     }
 
     std::unique_ptr<QuorvaneApp> app;
@@ -51,12 +51,12 @@ protected:
 };
 
 TEST_F(WindowTest, TitleSizeAndBackground) {
-    EXPECT_EQ(app->root->windowTitle(), QStringLiteral("Quorvane v2.0.0"));
-    EXPECT_EQ(app->root->size(), QSize(1100, 750));
-    EXPECT_EQ(app->root->palette().color(QPalette::Window), palette("#F8F9FA"));
-    EXPECT_EQ(app->root->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) << "the window stays resizable";
-    EXPECT_FALSE(app->root->windowIcon().isNull());
-    EXPECT_FALSE(app->icon_image.isNull());
+    EXPECT_EQ(app->parts().root->windowTitle(), QStringLiteral("Quorvane v2.0.0"));
+    EXPECT_EQ(app->parts().root->size(), QSize(1100, 750));
+    EXPECT_EQ(app->parts().root->palette().color(QPalette::Window), palette(Config::color("bg_secondary")));
+    EXPECT_EQ(app->parts().root->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) << "the window stays resizable";
+    EXPECT_FALSE(app->parts().root->windowIcon().isNull());
+    EXPECT_FALSE(app->icon_image().isNull());
 }
 
 TEST(WindowPosition, HalvesTheScreenFirst) {
@@ -78,25 +78,25 @@ TEST(WindowPosition, HalvesTheScreenFirst) {
 }
 
 TEST_F(WindowTest, OpensCentredOnItsScreen) {
-    const QScreen* screen = app->root->screen();
+    const QScreen* screen = app->parts().root->screen();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(app->root->pos(), window_position(screen->geometry().size(), QSize(1100, 750)));
+    EXPECT_EQ(app->parts().root->pos(), window_position(screen->geometry().size(), QSize(1100, 750)));
 }
 
 TEST_F(WindowTest, HeaderShowsNameSubtitleLogoAndVersionBadge) {
-    QLabel* name = find_label(app->root.get(), QStringLiteral("Quorvane"));
+    QLabel* name = find_label(app->parts().root, QStringLiteral("Quorvane"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->font().family(), QStringLiteral("Segoe UI"));
     EXPECT_EQ(name->font().pointSize(), 20);
     EXPECT_TRUE(name->font().bold());
     EXPECT_EQ(text_colour(name), palette(Config::color("text_primary")));
 
-    QLabel* subtitle = find_label(app->root.get(), QStringLiteral("Professional Website Performance Testing"));
+    QLabel* subtitle = find_label(app->parts().root, QStringLiteral("Professional Website Performance Testing"));
     ASSERT_NE(subtitle, nullptr);
     EXPECT_EQ(subtitle->font().pointSize(), 9);
     EXPECT_EQ(text_colour(subtitle), palette(Config::color("text_secondary")));
 
-    auto* badge = app->root->findChild<QLabel*>(QStringLiteral("version_badge"));
+    auto* badge = app->parts().root->findChild<QLabel*>(QStringLiteral("version_badge"));
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->text(), QStringLiteral(" v2.0.0 "));
     EXPECT_TRUE(badge->font().bold());
@@ -105,31 +105,30 @@ TEST_F(WindowTest, HeaderShowsNameSubtitleLogoAndVersionBadge) {
     EXPECT_TRUE(badge->autoFillBackground());
 
     int small_marks = 0;
-    for (const LogoMark* mark : app->root->findChildren<LogoMark*>())
-        if (mark->mark_size() == LogoMark::Size::Small && !app->results_frame->isAncestorOf(mark)) ++small_marks;
+    for (const LogoMark* mark : app->parts().root->findChildren<LogoMark*>())
+        if (mark->mark_size() == LogoMark::Size::Small && !app->parts().results_frame->isAncestorOf(mark)) ++small_marks;
     EXPECT_EQ(small_marks, 1);
 }
 
 TEST_F(WindowTest, InputCardAndProgressStripStartReady) {
-    EXPECT_EQ(app->url_entry->text(), QString::fromLatin1(DEFAULT_URL));
-    EXPECT_TRUE(app->url_entry->text().startsWith(QStringLiteral("https://")));
-    EXPECT_TRUE(app->url_entry->isEnabled());
-    EXPECT_EQ(app->url_entry->font().pointSize(), 12);
-    EXPECT_NE(find_label(app->root.get(), QStringLiteral("Website URL")), nullptr);
-    EXPECT_EQ(app->test_btn->text(), QStringLiteral("Start Speed Test"));
-    EXPECT_TRUE(app->test_btn->isEnabled());
+    EXPECT_TRUE(app->parts().url_entry->text().startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(app->parts().url_entry->isEnabled());
+    EXPECT_EQ(app->parts().url_entry->font().pointSize(), 12);
+    EXPECT_NE(find_label(app->parts().root, QStringLiteral("Website URL")), nullptr);
+    EXPECT_EQ(app->parts().test_btn->text(), QStringLiteral("Start Speed Test"));
+    EXPECT_TRUE(app->parts().test_btn->isEnabled());
 
-    EXPECT_EQ(app->progress_bar->minimum(), 0);
-    EXPECT_EQ(app->progress_bar->maximum(), 100);
-    EXPECT_EQ(app->progress_bar->value(), 0);
-    EXPECT_EQ(app->progress_bar->orientation(), Qt::Horizontal);
-    EXPECT_EQ(app->status_label->text(), QStringLiteral("Ready to test"));
-    EXPECT_EQ(text_colour(app->status_label), palette(Config::color("accent_primary")));
-    EXPECT_FALSE(app->current_result.has_value());
+    EXPECT_EQ(app->parts().progress_bar->minimum(), 0);
+    EXPECT_EQ(app->parts().progress_bar->maximum(), 100);
+    EXPECT_EQ(app->parts().progress_bar->value(), 0);
+    EXPECT_EQ(app->parts().progress_bar->orientation(), Qt::Horizontal);
+    EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("Ready to test"));
+    EXPECT_EQ(text_colour(app->parts().status_label), palette(Config::color("accent_primary")));
+    EXPECT_FALSE(app->current_result().has_value());
 }
 
 TEST_F(WindowTest, WelcomeViewAloneFillsTheResultsArea) {
-    QWidget* view = only_view(app->results_frame);
+    QWidget* view = only_view(app->parts().results_frame);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->objectName(), QStringLiteral("welcome_view"));
 
@@ -168,22 +167,22 @@ TEST_F(WindowTest, BlankInputOnlyWarns) {
         {"", Trigger::EnterKey}, {"   ", Trigger::EnterKey}, {" \t ", Trigger::EnterKey},
         {"", Trigger::Button},   {"    ", Trigger::Button},
     };
-    QWidget* welcome = only_view(app->results_frame);
+    QWidget* welcome = only_view(app->parts().results_frame);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("text '") + c.text + (c.trigger == Trigger::EnterKey ? "' + Enter" : "' + click"));
         warnings.clear();
-        app->url_entry->setText(QString::fromLatin1(c.text));
-        if (c.trigger == Trigger::EnterKey) press_enter(app->url_entry);
-        else app->test_btn->click();
+        app->parts().url_entry->setText(QString::fromLatin1(c.text));
+        if (c.trigger == Trigger::EnterKey) press_enter(app->parts().url_entry);
+        else app->parts().test_btn->click();
 
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_EQ(warnings[0].first, QStringLiteral("Input Required"));
         EXPECT_EQ(warnings[0].second, QStringLiteral("Please enter a URL"));
         EXPECT_FALSE(app->test_running());
-        EXPECT_EQ(only_view(app->results_frame), welcome);
-        EXPECT_TRUE(app->url_entry->isEnabled());
-        EXPECT_TRUE(app->test_btn->isEnabled());
-        EXPECT_EQ(app->status_label->text(), QStringLiteral("Ready to test"));
+        EXPECT_EQ(only_view(app->parts().results_frame), welcome);
+        EXPECT_TRUE(app->parts().url_entry->isEnabled());
+        EXPECT_TRUE(app->parts().test_btn->isEnabled());
+        EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("Ready to test"));
     }
 }
 

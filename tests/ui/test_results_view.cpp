@@ -7,6 +7,7 @@
 #include "ui/metric_card.h"
 #include "ui/primary_button.h"
 #include "ui/quorvane_app.h"
+#include "ui/results_view.h"
 #include "ui_test_support.h"
 
 #include <QLineEdit>
@@ -44,7 +45,7 @@ PrimaryButton* find_button(const QWidget* root, const QString& text) {
 class ResultsViewTest : public ::testing::Test {
 protected:
     void SetUp() override { app = std::make_unique<QuorvaneApp>(); }
-    QWidget* view() const { return only_view(app->results_frame); }
+    QWidget* view() const { return only_view(app->parts().results_frame); }
 
     std::unique_ptr<QuorvaneApp> app;
 };
@@ -163,7 +164,7 @@ TEST_F(ResultsViewTest, GaugeIsSetAfterItsDelayWithHeadroom) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
         app->display_results(known_result(c.speed));
-        QPointer<SpeedometerWidget> gauge = app->speedometer;
+        QPointer<SpeedometerWidget> gauge = app->parts().speedometer;
         ASSERT_TRUE(gauge);
         EXPECT_EQ(gauge->size(), QSize(400, 200));
         EXPECT_EQ(gauge->target_value(), 0.0) << "not set before its delay";
@@ -174,21 +175,21 @@ TEST_F(ResultsViewTest, GaugeIsSetAfterItsDelayWithHeadroom) {
 
 TEST_F(ResultsViewTest, DelayedGaugeCallAfterTheViewIsGoneDoesNothing) {
     app->display_results(known_result(80.0));
-    QPointer<SpeedometerWidget> old_gauge = app->speedometer;
+    QPointer<SpeedometerWidget> old_gauge = app->parts().speedometer;
     ASSERT_TRUE(old_gauge);
     app->reset_test();
     EXPECT_TRUE(old_gauge.isNull()) << "replacing the view destroys its gauge";
-    EXPECT_TRUE(app->speedometer.isNull());
+    EXPECT_TRUE(app->parts().speedometer == nullptr);
     // Well past the 100 ms delay: the dropped call must not reach anything.
     ui_test::run_events_for(400ms);
-    EXPECT_TRUE(app->speedometer.isNull());
+    EXPECT_TRUE(app->parts().speedometer == nullptr);
     ASSERT_NE(view(), nullptr);
     EXPECT_EQ(view()->objectName(), QStringLiteral("welcome_view"));
 
     // A newer results view gets only its own value.
     app->display_results(known_result(80.0));
     app->display_results(known_result(40.0));
-    QPointer<SpeedometerWidget> gauge = app->speedometer;
+    QPointer<SpeedometerWidget> gauge = app->parts().speedometer;
     ASSERT_TRUE(wait_until([&] { return gauge && gauge->target_value() != 0.0; }, 10s));
     ui_test::run_events_for(300ms);
     EXPECT_EQ(gauge->target_value(), 40.0);
@@ -196,26 +197,25 @@ TEST_F(ResultsViewTest, DelayedGaugeCallAfterTheViewIsGoneDoesNothing) {
 }
 
 TEST_F(ResultsViewTest, NewTestReturnsToTheStartingState) {
-    app->root->show();
-    app->current_result = known_result();
-    app->display_results(*app->current_result);
-    app->progress_bar->setValue(100);
-    app->status_label->setText(QStringLiteral("Test complete!"));
-    app->url_entry->setEnabled(false);
+    app->parts().root->show();
+    app->accept_result(known_result());
+    app->parts().progress_bar->setValue(100);
+    app->parts().status_label->setText(QStringLiteral("Test complete!"));
+    app->parts().url_entry->setEnabled(false);
 
     PrimaryButton* new_test = find_button(view(), QStringLiteral("🔄 New Test"));
     ASSERT_NE(new_test, nullptr);
     new_test->click();
     ASSERT_TRUE(wait_until([&] { return view() && view()->objectName() == QStringLiteral("welcome_view"); }, 10s));
 
-    EXPECT_TRUE(app->url_entry->isEnabled());
-    EXPECT_TRUE(app->url_entry->text().isEmpty());
-    EXPECT_EQ(app->root->focusWidget(), app->url_entry);
-    EXPECT_EQ(app->progress_bar->value(), 0);
-    EXPECT_EQ(app->status_label->text(), QStringLiteral("Ready to test"));
-    EXPECT_TRUE(app->test_btn->isEnabled());
-    ASSERT_TRUE(app->current_result.has_value()) << "the current result is kept";
-    EXPECT_EQ(*app->current_result, known_result());
+    EXPECT_TRUE(app->parts().url_entry->isEnabled());
+    EXPECT_TRUE(app->parts().url_entry->text().isEmpty());
+    EXPECT_EQ(app->parts().root->focusWidget(), app->parts().url_entry);
+    EXPECT_EQ(app->parts().progress_bar->value(), 0);
+    EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("Ready to test"));
+    EXPECT_TRUE(app->parts().test_btn->isEnabled());
+    ASSERT_TRUE(app->current_result().has_value()) << "the current result is kept";
+    EXPECT_EQ(*app->current_result(), known_result());
 }
 
 }  // namespace

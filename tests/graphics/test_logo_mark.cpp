@@ -1,7 +1,7 @@
 #include "graphics/logo_mark.h"
 
 #include "core/config.h"
-#include "graphics/paint_helpers.h"
+#include "graphics/paint_toolbox.h"
 #include "image_probe.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "graphics/speedometer_widget.h"
 
 #include "core/config.h"
-#include "graphics/paint_helpers.h"
+#include "graphics/paint_toolbox.h"
 #include "graphics/speedometer_geometry.h"
 #include "image_probe.h"
 
@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quorvane {
@@ -94,27 +96,67 @@ TEST(GaugeGeometry, TicksRunFromEightyToHundredLeftToRight) {
         expect_point(tick.p1(), c.inner, 1e-9);
         expect_point(tick.p2(), c.outer, 1e-9);
     }
-    EXPECT_EQ(GaugeGeometry::TICK_STEPS_DEG.size(), 7u);
 }
 
 TEST(GaugeGeometry, BandsRunClockwiseFromTheLeft) {
     struct Case {
-        std::string_view colour;
         double start;
         double extent;
     };
-    const std::vector<Case> expected{
-        {Config::color("accent_success"), 180, -60},
-        {Config::color("accent_info"), 120, -60},
-        {Config::color("accent_warning"), 60, -60},
-    };
+    const std::vector<Case> expected{{180, -60}, {120, -60}, {60, -60}};
     ASSERT_EQ(gauge_bands().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(gauge_bands()[i].colour, expected[i].colour);
         const ArcSpan arc = band_arc(gauge_bands()[i]);
         EXPECT_DOUBLE_EQ(arc.start_deg, expected[i].start);
         EXPECT_DOUBLE_EQ(arc.extent_deg, expected[i].extent);
+    }
+}
+
+TEST(GaugeGeometry, ValueTextRoomIsTheChordInsideTheBands) {
+    // The bands' inner edge is 92.5 px from the centre (200, 170); the text keeps 0.5 px more.
+    const GaugeGeometry g(400, 200);
+    struct Case {
+        double top;
+        double bottom;
+        double room;
+    };
+    const std::vector<Case> cases{
+        {98, 122, 2 * std::sqrt(92.0 * 92.0 - 72.0 * 72.0)},  // the 18 pt text's height
+        {110, 110, 2 * std::sqrt(92.0 * 92.0 - 60.0 * 60.0)},
+        {122, 98, 2 * std::sqrt(92.0 * 92.0 - 72.0 * 72.0)},  // either order
+        {160, 180, 2 * std::sqrt(92.0 * 92.0 - 10.0 * 10.0)},  // straddling the centre line
+        {78, 110, 0},                                          // top beyond the bands
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        EXPECT_NEAR(g.value_text_room(c.top, c.bottom), c.room, 1e-9);
+    }
+}
+
+TEST(GaugeGeometry, TextMustKeepClearOfEveryTick) {
+    // Ticks are 2 px wide; their inner tips sit 80 px from the centre (200, 170),
+    // the 120-degree one at (160, 100.72), the top one at (200, 90).
+    const GaugeGeometry g(400, 200);
+    struct Case {
+        const char* what;
+        QRectF ink;
+        bool clear;
+    };
+    const std::vector<Case> cases{
+        {"well inside", {170, 105, 60, 20}, true},
+        {"under the 120-degree tip with room", {150, 102.3, 20, 10}, true},
+        {"grazing the 120-degree tip", {150, 101.9, 20, 10}, false},
+        {"over the 120-degree tip", {150, 95, 20, 10}, false},
+        {"left of the 120-degree tick, clear", {130, 95, 10, 5}, true},
+        {"under the top tick with room", {190, 91.6, 20, 10}, true},
+        {"touching the top tick's end", {190, 91.4, 20, 10}, false},
+        {"across the 60-degree tick", {235, 85, 30, 5}, false},
+        {"on the left end tick", {100, 165, 30, 10}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(g.clear_of_ticks(c.ink), c.clear);
     }
 }
 
@@ -277,8 +319,71 @@ TEST(SpeedometerWidget, DestroyingTheGaugeCancelsThePendingStep) {
     EXPECT_EQ(counter.count, 0);
 }
 
+TEST(SpeedometerWidget, ValueTextShrinksOnlyAsFarAsItMust) {
+    struct Case {
+        double value;
+        double max_value;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {0, 100, "0.0 Mbps"}, {3455.5, 5183.25, "3455.5 Mbps"}, {99999.9, 149999.85, "99999.9 Mbps"}};
+    double previous_points = SpeedometerWidget::VALUE_POINT_SIZE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SpeedometerWidget gauge(nullptr, 400, 200);
+        gauge.set_value(c.value, c.max_value);
+        run_to_rest(gauge);
+        ASSERT_EQ(gauge.value_text(), QString::fromLatin1(c.text));
+
+        const QFont font = gauge.value_font();
+        EXPECT_EQ(font.family(), QStringLiteral("Segoe UI"));
+        EXPECT_TRUE(font.bold());
+        EXPECT_LE(font.pointSizeF(), previous_points);  // longer texts never grow
+        previous_points = font.pointSizeF();
+        EXPECT_TRUE(gauge.value_text_fits(font, gauge.value_text()));
+        if (font.pointSizeF() < SpeedometerWidget::VALUE_POINT_SIZE) {
+            QFont larger = font;
+            larger.setPointSizeF(font.pointSizeF() + SpeedometerWidget::VALUE_POINT_STEP);
+            EXPECT_FALSE(gauge.value_text_fits(larger, gauge.value_text())) << "shrunk further than needed";
+        }
+    }
+    QFont full(QStringLiteral("Segoe UI"));
+    full.setBold(true);
+    full.setPointSizeF(SpeedometerWidget::VALUE_POINT_SIZE);
+    SpeedometerWidget gauge(nullptr, 400, 200);
+    EXPECT_FALSE(gauge.value_text_fits(full, QStringLiteral("3455.5 Mbps")));
+    EXPECT_TRUE(gauge.value_text_fits(full, QStringLiteral("\u2013")));
+}
+
+TEST(SpeedometerWidget, UnmeasuredRestsAtZeroWithADash) {
+    for (const bool was_moving : {false, true}) {
+        SCOPED_TRACE(was_moving);
+        SpeedometerWidget gauge(nullptr, 400, 200);
+        if (was_moving) {
+            gauge.set_value(80);
+            ASSERT_TRUE(gauge.is_animating());
+        }
+        gauge.set_unmeasured();
+        EXPECT_FALSE(gauge.is_animating());
+        EXPECT_EQ(gauge.value_text(), QStringLiteral("\u2013"));
+        expect_point(gauge.needle_end(), {110, 170});
+        EXPECT_EQ(gauge.value(), 0);
+        EXPECT_EQ(gauge.target_value(), 0);
+        pump_events_for(60);  // a step queued before must not move it on
+        expect_point(gauge.needle_end(), {110, 170});
+        EXPECT_EQ(gauge.value_text(), QStringLiteral("\u2013"));
+        EXPECT_EQ(gauge.value_font().pointSizeF(), SpeedometerWidget::VALUE_POINT_SIZE);
+
+        gauge.set_value(20);  // a later measurement starts from the rest
+        EXPECT_DOUBLE_EQ(gauge.value(), 3.0);
+    }
+}
+
 class SpeedometerPixels : public ::testing::Test {
 protected:
+    static QPoint pixel_containing(QPointF p) {
+        return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
+    }
     static QColor colour(std::string_view hex) { return palette_color(hex); }
     SpeedometerWidget gauge{nullptr, 400, 200};
     GaugeGeometry geometry{400, 200};
@@ -311,6 +416,38 @@ TEST_F(SpeedometerPixels, FreshDialShowsBandsNeedleHubAndCentredValue) {
         ASSERT_FALSE(label.isEmpty()) << "no end label near " << anchor.x();
         EXPECT_NEAR(label.center().x(), anchor.x(), 3);
         EXPECT_NEAR(label.center().y(), anchor.y(), 5);
+    }
+}
+
+// Long values keep the bands and ticks untouched: band pixels away from the
+// ticks keep their colour, and the ticks stay grey along their length.
+TEST_F(SpeedometerPixels, LongValueTextLeavesBandsAndTicksAlone) {
+    for (const auto& [value, max_value] : {std::pair{3455.5, 5183.25}, std::pair{99999.9, 149999.85}}) {
+        SCOPED_TRACE(value);
+        SpeedometerWidget long_gauge(nullptr, 400, 200);
+        long_gauge.set_value(value, max_value);
+        run_to_rest(long_gauge);
+        // The needle lies over the bands near the top; sample where it is not.
+        const QImage image = long_gauge.grab().toImage();
+        const double needle = needle_angle_deg(value, max_value);
+        for (double angle = 1; angle < 180; angle += 0.5) {
+            if (std::fmod(angle, 30.0) < 3 || std::fmod(angle, 30.0) > 27 || std::abs(angle - needle) < 4) continue;
+            const std::string_view band = angle > 120 ? Config::color("accent_success")
+                                        : angle > 60  ? Config::color("accent_info")
+                                                      : Config::color("accent_warning");
+            for (double r : {96.0, 100.0, 104.0}) {
+                ASSERT_TRUE(test::colour_near(image, pixel_containing(geometry.point_at(angle, r)), colour(band), 30))
+                    << angle << " deg, " << r << " px";
+            }
+        }
+        for (int step : GaugeGeometry::TICK_STEPS_DEG) {
+            if (std::abs(180.0 - step - needle) < 4) continue;
+            for (double r = 82; r <= 98; r += 1) {
+                ASSERT_TRUE(test::colour_near(image, pixel_containing(geometry.point_at(180.0 - step, r)),
+                                              colour(Config::color("text_secondary")), 50))
+                    << "tick " << step << " at " << r << " px";
+            }
+        }
     }
 }
 

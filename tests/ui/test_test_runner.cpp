@@ -1,6 +1,6 @@
 // A whole test run from the window against servers on 127.0.0.1: the loading
-// view, the locked input, the progress strip, the results and error views,
-// and closing the window in the middle of a test.
+// view, the locked input, the progress strip (also under a flood of reports),
+// the results and error views, and closing the window in the middle of a test.
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ void press_enter(QWidget* widget) {
 }
 
 QString view_name(const QuorvaneApp& app) {
-    const QWidget* view = only_view(app.results_frame);
+    const QWidget* view = only_view(app.parts().results_frame);
     return view ? view->objectName() : QString();
 }
 
@@ -65,28 +65,28 @@ TEST(TestFlow, SuccessfulRunFromEnterToResults) {
     LoopbackServer server(serve(Response{200, {}, {{"Server", "LoopServer/2"}}, filler(256 * 1024)}));
     AcceptOnlyListener probes;
     QuorvaneApp app(loopback_options(server.port(), probes.port()));
-    app.root->show();
-    app.progress_bar->setValue(77);  // what an earlier test left; kept until the first report
-    app.status_label->setText(QStringLiteral("Test complete!"));
-    app.url_entry->setText(QStringLiteral("   ") + TEST_URL + QStringLiteral("  "));
+    app.parts().root->show();
+    app.parts().progress_bar->setValue(77);  // what an earlier test left; kept until the first report
+    app.parts().status_label->setText(QStringLiteral("Test complete!"));
+    app.parts().url_entry->setText(QStringLiteral("   ") + TEST_URL + QStringLiteral("  "));
 
-    press_enter(app.url_entry);
+    press_enter(app.parts().url_entry);
 
     ASSERT_TRUE(app.test_running());
     EXPECT_EQ(view_name(app), QStringLiteral("loading_view"));
-    ASSERT_TRUE(app.loading_label);
-    EXPECT_EQ(app.loading_label->text(), QStringLiteral("Testing.")) << "first tick runs at once";
-    EXPECT_FALSE(app.url_entry->isEnabled());
-    EXPECT_FALSE(app.test_btn->isEnabled());
-    EXPECT_EQ(app.progress_bar->value(), 77);
+    ASSERT_TRUE(app.parts().loading_label);
+    EXPECT_EQ(app.parts().loading_label->text(), QStringLiteral("Testing.")) << "first tick runs at once";
+    EXPECT_FALSE(app.parts().url_entry->isEnabled());
+    EXPECT_FALSE(app.parts().test_btn->isEnabled());
+    EXPECT_EQ(app.parts().progress_bar->value(), 77);
 
     // Watch what the user would see until the results arrive.
     std::vector<int> seen_values;
     QStringList seen_statuses;
     ASSERT_TRUE(wait_until([&] {
-        if (seen_statuses.isEmpty() || seen_statuses.back() != app.status_label->text()) {
-            seen_statuses << app.status_label->text();
-            seen_values.push_back(app.progress_bar->value());
+        if (seen_statuses.isEmpty() || seen_statuses.back() != app.parts().status_label->text()) {
+            seen_statuses << app.parts().status_label->text();
+            seen_values.push_back(app.parts().progress_bar->value());
         }
         return view_name(app) == QStringLiteral("results_view");
     }, 60s));
@@ -94,16 +94,16 @@ TEST(TestFlow, SuccessfulRunFromEnterToResults) {
     // The first entry is what the earlier test left; the reports follow in order.
     ASSERT_GE(seen_values.size(), 2u);
     EXPECT_TRUE(std::is_sorted(seen_values.begin() + 1, seen_values.end())) << seen_statuses.join(" | ").toStdString();
-    EXPECT_EQ(app.status_label->text(), QStringLiteral("Test complete!"));
-    EXPECT_EQ(app.progress_bar->value(), 100);
-    ASSERT_TRUE(app.current_result.has_value());
-    EXPECT_EQ(app.current_result->url, TEST_URL.toStdString()) << "trimmed, scheme kept";
-    EXPECT_EQ(app.current_result->server_info, "LoopServer/2");
-    EXPECT_NE(find_label(only_view(app.results_frame), TEST_URL), nullptr);
-    EXPECT_TRUE(app.loading_label.isNull());
+    EXPECT_EQ(app.parts().status_label->text(), QStringLiteral("Test complete!"));
+    EXPECT_EQ(app.parts().progress_bar->value(), 100);
+    ASSERT_TRUE(app.current_result().has_value());
+    EXPECT_EQ(app.current_result()->url, TEST_URL.toStdString()) << "trimmed, scheme kept";
+    EXPECT_EQ(app.current_result()->server_info, "LoopServer/2");
+    EXPECT_NE(find_label(only_view(app.parts().results_frame), TEST_URL), nullptr);
+    EXPECT_TRUE(app.parts().loading_label == nullptr);
 
-    ASSERT_TRUE(wait_until([&] { return app.url_entry->isEnabled(); }, 10s));
-    EXPECT_TRUE(app.test_btn->isEnabled());
+    ASSERT_TRUE(wait_until([&] { return app.parts().url_entry->isEnabled(); }, 10s));
+    EXPECT_TRUE(app.parts().test_btn->isEnabled());
     EXPECT_FALSE(app.test_running());
     EXPECT_EQ(get_count(server), 1);
 }
@@ -112,13 +112,13 @@ TEST(TestFlow, LoadingTextCyclesWhileTheServerThinks) {
     LoopbackServer server(delay_headers(Response{200, {}, {}, "ok"}, 2500ms));
     RefusingPort probes;
     QuorvaneApp app(loopback_options(server.port(), probes.port()));
-    app.url_entry->setText(TEST_URL);
-    app.test_btn->click();
+    app.parts().url_entry->setText(TEST_URL);
+    app.parts().test_btn->click();
 
     QStringList texts;
     ASSERT_TRUE(wait_until([&] {
-        if (app.loading_label && (texts.isEmpty() || texts.back() != app.loading_label->text()))
-            texts << app.loading_label->text();
+        if (app.parts().loading_label && (texts.isEmpty() || texts.back() != app.parts().loading_label->text()))
+            texts << app.parts().loading_label->text();
         return !app.test_running();
     }, 60s));
     ASSERT_GE(texts.size(), 5) << texts.join(" | ").toStdString();
@@ -133,12 +133,12 @@ TEST(TestFlow, RefusedConnectionShowsTheErrorViewAndKeepsTheStrip) {
     QuorvaneApp app(loopback_options(refusing.port(), refusing.port()));
     const TestResult earlier("https://earlier.test/", "2026-01-01 00:00:00", "192.0.2.1", 200, SpeedMetrics{}, "C",
                              "#F59E0B");
-    app.current_result = earlier;
-    app.url_entry->setText(TEST_URL);
-    app.test_btn->click();
+    app.accept_result(earlier);
+    app.parts().url_entry->setText(TEST_URL);
+    app.parts().test_btn->click();
 
     ASSERT_TRUE(wait_until([&] { return view_name(app) == QStringLiteral("error_view"); }, 60s));
-    QWidget* view = only_view(app.results_frame);
+    QWidget* view = only_view(app.parts().results_frame);
     EXPECT_NE(find_label(view, QStringLiteral("❌")), nullptr);
     EXPECT_NE(find_label(view, QStringLiteral("Test Failed")), nullptr);
     auto* message = view->findChild<QLabel*>(QStringLiteral("error_message"));
@@ -147,11 +147,11 @@ TEST(TestFlow, RefusedConnectionShowsTheErrorViewAndKeepsTheStrip) {
     EXPECT_TRUE(message->wordWrap());
     EXPECT_LE(message->width(), 500);
 
-    EXPECT_EQ(app.progress_bar->value(), 30);
-    EXPECT_EQ(app.status_label->text(), QStringLiteral("Connecting to server..."));
-    ASSERT_TRUE(wait_until([&] { return app.url_entry->isEnabled() && app.test_btn->isEnabled(); }, 10s));
-    ASSERT_TRUE(app.current_result.has_value());
-    EXPECT_EQ(*app.current_result, earlier) << "a failure keeps the previous result";
+    EXPECT_EQ(app.parts().progress_bar->value(), 30);
+    EXPECT_EQ(app.parts().status_label->text(), QStringLiteral("Connecting to server..."));
+    ASSERT_TRUE(wait_until([&] { return app.parts().url_entry->isEnabled() && app.parts().test_btn->isEnabled(); }, 10s));
+    ASSERT_TRUE(app.current_result().has_value());
+    EXPECT_EQ(*app.current_result(), earlier) << "a failure keeps the previous result";
 }
 
 TEST(TestFlow, NothingStartsASecondTestWhileOneRuns) {
@@ -159,19 +159,19 @@ TEST(TestFlow, NothingStartsASecondTestWhileOneRuns) {
     RefusingPort probes;
     QuorvaneApp app(loopback_options(server.port(), probes.port()));
     int warnings = 0;
-    app.show_warning = [&](const QString&, const QString&) { ++warnings; };
-    app.url_entry->setText(TEST_URL);
-    app.test_btn->click();
+    app.dialogs().warning = [&](const QString&, const QString&) { ++warnings; };
+    app.parts().url_entry->setText(TEST_URL);
+    app.parts().test_btn->click();
     ASSERT_TRUE(app.test_running());
-    QWidget* loading = only_view(app.results_frame);
+    QWidget* loading = only_view(app.parts().results_frame);
     ASSERT_TRUE(server.wait_for_accepted(1, 20s));
 
-    press_enter(app.url_entry);  // disabled field
-    app.test_btn->click();       // disabled button
+    press_enter(app.parts().url_entry);  // disabled field
+    app.parts().test_btn->click();       // disabled button
     app.start_test();            // and a direct call
-    app.url_entry->setText(QString());
+    app.parts().url_entry->setText(QString());
     app.start_test();            // not even the empty-input warning while running
-    EXPECT_EQ(only_view(app.results_frame), loading);
+    EXPECT_EQ(only_view(app.parts().results_frame), loading);
     EXPECT_EQ(warnings, 0);
 
     ASSERT_TRUE(wait_until([&] { return !app.test_running(); }, 60s));
@@ -180,40 +180,60 @@ TEST(TestFlow, NothingStartsASecondTestWhileOneRuns) {
     EXPECT_EQ(server.accepted_count(), 1);
 }
 
-TEST(TestFlow, LatestProgressWinsAndArrivesInOrder) {
-    QuorvaneApp app;
+// The strip is refreshed while a test runs; this one is held before its
+// headers, so the reports a test thread adds are the only ones after it.
+class HeldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = std::make_unique<QuorvaneApp>(loopback_options(server.port(), probes.port()));
+        app->parts().url_entry->setText(TEST_URL);
+        app->start_test();
+        ASSERT_TRUE(wait_until([&] {
+            return app->parts().status_label->text() == QStringLiteral("Connecting to server...") &&
+                   server.accepted_count() > 0;
+        }, 30s));
+    }
+
+    LoopbackServer server{never_answer()};
+    AcceptOnlyListener probes;
+    std::unique_ptr<QuorvaneApp> app;
+};
+
+TEST_F(HeldTest, LatestProgressWinsAndArrivesInOrder) {
+    QProgressBar* bar = app->parts().progress_bar;
     std::thread reporter([&] {
-        for (int i = 0; i <= 20000; ++i) app.update_progress(i / 200, "report " + std::to_string(i));
+        for (int i = 0; i <= 20000; ++i) app->update_progress(i / 200, "report " + std::to_string(i));
     });
     std::vector<int> seen;
     const bool finished = wait_until([&] {
-        if (seen.empty() || seen.back() != app.progress_bar->value()) seen.push_back(app.progress_bar->value());
-        return app.status_label->text() == QStringLiteral("report 20000");
+        if (seen.empty() || seen.back() != bar->value()) seen.push_back(bar->value());
+        return app->parts().status_label->text() == QStringLiteral("report 20000");
     }, 30s);
     reporter.join();
     ASSERT_TRUE(finished);
-    EXPECT_EQ(app.progress_bar->value(), 100);
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(bar->value(), 100);
+    // The first entry is the held test's own 30.
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(seen.begin() + 1, seen.end()));
 }
 
 // A flood of reports costs at most about one widget update per frame, and
 // the last report still shows.
-TEST(TestFlow, FloodOfReportsUpdatesTheStripAboutOncePerFrame) {
-    QuorvaneApp app;
+TEST_F(HeldTest, FloodOfReportsUpdatesTheStripAboutOncePerFrame) {
     int updates = 0;
-    QObject::connect(app.progress_bar, &QProgressBar::valueChanged, [&] { ++updates; });
+    QObject::connect(app->parts().progress_bar, &QProgressBar::valueChanged, [&] { ++updates; });
     std::atomic<bool> flooding{true};
     std::thread reporter([&] {
         const auto end = std::chrono::steady_clock::now() + 500ms;
-        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) app.update_progress(i % 100, "flood");
-        app.update_progress(100, "last");
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) app->update_progress(i % 100, "flood");
+        app->update_progress(100, "last");
         flooding = false;
     });
     const bool finished =
-        wait_until([&] { return !flooding && app.status_label->text() == QStringLiteral("last"); }, 30s);
+        wait_until([&] { return !flooding && app->parts().status_label->text() == QStringLiteral("last"); }, 30s);
     reporter.join();
     ASSERT_TRUE(finished);
-    EXPECT_EQ(app.progress_bar->value(), 100);
+    EXPECT_EQ(app->parts().progress_bar->value(), 100);
     // 500 ms at one update per 16 ms frame is about 32; per report it would be
     // hundreds of thousands.
     EXPECT_GT(updates, 1);
@@ -238,16 +258,16 @@ TEST(TestFlow, ClosingDuringATestEndsPromptly) {
         LoopbackServer server(phase.handler);
         AcceptOnlyListener probes;
         auto app = std::make_unique<QuorvaneApp>(loopback_options(server.port(), probes.port()));
-        app->root->show();
-        app->url_entry->setText(TEST_URL);
-        app->test_btn->click();
-        ASSERT_TRUE(wait_until([&] { return app->status_label->text().startsWith(phase.wait_for_status_prefix); },
+        app->parts().root->show();
+        app->parts().url_entry->setText(TEST_URL);
+        app->parts().test_btn->click();
+        ASSERT_TRUE(wait_until([&] { return app->parts().status_label->text().startsWith(phase.wait_for_status_prefix); },
                                60s))
-            << app->status_label->text().toStdString();
+            << app->parts().status_label->text().toStdString();
 
         QElapsedTimer clock;
         clock.start();
-        app->root->close();
+        app->parts().root->close();
         app.reset();
         // A bound against a hang, not a speed measurement.
         EXPECT_LT(clock.elapsed(), 5000);

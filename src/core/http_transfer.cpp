@@ -1,0 +1,388 @@
+#include "core/http_transfer.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "core/curl_library.h"
+#include "core/format.h"
+
+namespace quorvane {
+
+namespace {
+
+// The body is consumed 8 KiB at a time, with a report per piece. libcurl itself
+// reads the socket in larger blocks: an 8 KiB socket read costs two system
+// calls per piece and capped loopback throughput well below curl's own.
+constexpr std::size_t READ_SIZE = 8192;
+constexpr auto SAMPLE_INTERVAL = std::chrono::milliseconds(20);
+
+SlistPtr make_slist(const std::vector<std::string>& entries) {
+    curl_slist* list = nullptr;
+    for (const auto& entry : entries) {
+        curl_slist* grown = curl_slist_append(list, entry.c_str());
+        if (grown == nullptr) {
+            curl_slist_free_all(list);
+            throw std::bad_alloc();
+        }
+        list = grown;
+    }
+    return SlistPtr(list);
+}
+
+std::string option_name(CURLoption option) {
+    if (const curl_easyoption* known = curl_easy_option_by_id(option)) return std::string("CURLOPT_") + known->name;
+    return "option " + std::to_string(static_cast<int>(option));
+}
+
+void check_option(CURLcode code, CURLoption option) {
+    if (code != CURLE_OK) {
+        throw TestFailed("the HTTP client refused " + option_name(option) + ": " + curl_easy_strerror(code));
+    }
+}
+
+void set_multi_option(CURLM* multi, CURLMoption option, long value, const char* name) {
+    const CURLMcode code = curl_multi_setopt(multi, option, value);
+    if (code != CURLM_OK) {
+        throw TestFailed(std::string("the HTTP client refused ") + name + ": " + curl_multi_strerror(code));
+    }
+}
+
+curl_off_t time_info(CURL* easy, CURLINFO info) {
+    curl_off_t value = 0;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
+    return value;
+}
+
+// The TCP connection stood: libcurl only records the peer's address once
+// connected. A refused or timed-out connect leaves it empty.
+bool tcp_connected(CURL* easy) {
+    char* address = nullptr;
+    return curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address != nullptr &&
+           *address != '\0';
+}
+
+bool handshake_stalled(CURLcode code, CURL* easy) {
+    if (code != CURLE_OPERATION_TIMEDOUT || !tcp_connected(easy)) return false;
+    char* scheme = nullptr;
+    return curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme != nullptr &&
+           strcasecmp(scheme, "https") == 0 && time_info(easy, CURLINFO_APPCONNECT_TIME_T) == 0;
+}
+
+FailureKind kind_of(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return FailureKind::name_not_found;
+        case CURLE_COULDNT_CONNECT:
+            return FailureKind::connection_refused;
+        case CURLE_OPERATION_TIMEDOUT:
+            return FailureKind::timed_out;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return FailureKind::certificate_rejected;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_USE_SSL_FAILED:
+            return FailureKind::handshake_failed;
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+            return FailureKind::connection_reset;
+        case CURLE_PARTIAL_FILE:
+            return FailureKind::body_cut_short;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return FailureKind::too_many_redirects;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return FailureKind::protocol_not_allowed;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+            return FailureKind::not_http;
+        default:
+            return FailureKind::other;
+    }
+}
+
+// The reason phrase of a status line "HTTP/1.1 404 Not Found\r\n"; empty
+// when the server sent none.
+std::string reason_of(std::string_view status_line) {
+    while (!status_line.empty() && (status_line.back() == '\r' || status_line.back() == '\n' ||
+                                    status_line.back() == ' ' || status_line.back() == '\t')) {
+        status_line.remove_suffix(1);
+    }
+    const auto code_start = status_line.find(' ');
+    if (code_start == std::string_view::npos) return {};
+    const auto reason_start = status_line.find(' ', code_start + 1);
+    if (reason_start == std::string_view::npos) return {};
+    return std::string(status_line.substr(reason_start + 1));
+}
+
+}  // namespace
+
+void ensure_curl_initialised() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw TestFailed("the HTTP client could not start");
+    });
+}
+
+void set_option(CURL* easy, CURLoption option, long value) { check_option(curl_easy_setopt(easy, option, value), option); }
+void set_option(CURL* easy, CURLoption option, const char* value) {
+    check_option(curl_easy_setopt(easy, option, value), option);
+}
+void set_option(CURL* easy, CURLoption option, char* value) {
+    check_option(curl_easy_setopt(easy, option, value), option);
+}
+void set_option(CURL* easy, CURLoption option, curl_slist* value) {
+    check_option(curl_easy_setopt(easy, option, value), option);
+}
+void set_option(CURL* easy, CURLoption option, void* value) {
+    check_option(curl_easy_setopt(easy, option, value), option);
+}
+void set_option(CURL* easy, CURLoption option, curl_write_callback value) {
+    check_option(curl_easy_setopt(easy, option, value), option);
+}
+
+std::string duration_text(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " seconds";
+    return std::to_string(duration.count()) + " ms";
+}
+
+TestFailed failure_from(CURLcode code, const char* error_buffer, CURL* easy, std::chrono::milliseconds bound) {
+    if (handshake_stalled(code, easy)) {
+        return TestFailed("TLS handshake timed out after " + duration_text(bound), FailureKind::handshake_timed_out);
+    }
+    std::string_view detail = error_buffer;
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r' || detail.back() == ' ')) {
+        detail.remove_suffix(1);
+    }
+    return TestFailed(std::string(detail.empty() ? curl_easy_strerror(code) : detail), kind_of(code));
+}
+
+HopTimes read_hop_times(CURL* easy) {
+    return HopTimes{time_info(easy, CURLINFO_NAMELOOKUP_TIME_T), time_info(easy, CURLINFO_CONNECT_TIME_T),
+                    time_info(easy, CURLINFO_APPCONNECT_TIME_T), time_info(easy, CURLINFO_PRETRANSFER_TIME_T),
+                    time_info(easy, CURLINFO_STARTTRANSFER_TIME_T)};
+}
+
+// --- HttpSession -------------------------------------------------------------
+
+HttpSession::HttpSession(const EngineOptions& options) {
+    ensure_curl_initialised();
+    multi_.reset(curl_multi_init());
+    if (!multi_) throw std::bad_alloc();
+    set_multi_option(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, options.pool_connections_per_host,
+                     "CURLMOPT_MAX_HOST_CONNECTIONS");
+    set_multi_option(multi_.get(), CURLMOPT_MAXCONNECTS, options.pool_hosts * options.pool_connections_per_host,
+                     "CURLMOPT_MAXCONNECTS");
+    headers_ = make_slist({"Connection: keep-alive"});
+    connect_to_ = make_slist(options.connect_to);
+    resolve_ = make_slist(options.resolve);
+}
+
+namespace {
+
+// Keeps an easy handle attached to the multi handle for one attempt.
+class MultiAttachment {
+public:
+    MultiAttachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) throw TestFailed("could not start the request");
+    }
+    ~MultiAttachment() { curl_multi_remove_handle(multi_, easy_); }
+    MultiAttachment(const MultiAttachment&) = delete;
+    MultiAttachment& operator=(const MultiAttachment&) = delete;
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+};
+
+}  // namespace
+
+CURLcode HttpSession::perform(Transfer& transfer, std::chrono::milliseconds wait_limit, std::stop_token stop) {
+    CURLM* multi = multi_.get();
+    CURL* easy = transfer.easy();
+    MultiAttachment attachment(multi, easy);
+    // Wakes the poll below at once when the caller asks us to stop.
+    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    // Until the request is out, libcurl's connect time-out bounds the wait
+    // (TLS handshake included); from then on every silence is ours to bound.
+    std::optional<Clock::time_point> request_sent;
+    for (;;) {
+        int running = 0;
+        const CURLMcode code = curl_multi_perform(multi, &running);
+        if (code != CURLM_OK) throw TestFailed(curl_multi_strerror(code));
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                const CURLcode result = message->data.result;
+                if (result == CURLE_OK) transfer.finish(Clock::now());
+                return result;
+            }
+        }
+        if (stop.stop_requested()) throw TestCancelled();
+
+        if (!request_sent && time_info(easy, CURLINFO_PRETRANSFER_TIME_T) > 0) request_sent = Clock::now();
+        int wait_ms = 1000;
+        if (request_sent) {
+            const auto since = transfer.any_response_byte() ? std::max(transfer.last_data(), *request_sent)
+                                                            : *request_sent;
+            const auto silent = Clock::now() - since;
+            if (silent >= wait_limit) {
+                throw TestFailed("No data received from the server for " + duration_text(wait_limit),
+                                 FailureKind::timed_out);
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait_limit - silent);
+            wait_ms = static_cast<int>(std::min<long long>(wait_ms, left.count()));
+        }
+        curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+    }
+}
+
+// --- Transfer ----------------------------------------------------------------
+
+Transfer::Transfer(const ProgressCallback& progress, const SampleCallback& samples, SpeedMetrics& metrics,
+                   Clock::time_point connect_start)
+    : easy_(curl_easy_init()), progress_(progress), samples_(samples), metrics_(metrics), connect_start_(connect_start) {
+    if (!easy_) throw TestFailed("out of memory");
+}
+
+void Transfer::attach_callbacks() {
+    CURL* easy = easy_.get();
+    set_option(easy, CURLOPT_ERRORBUFFER, error_buffer_);
+    set_option(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    set_option(easy, CURLOPT_HEADERDATA, static_cast<void*>(this));
+    set_option(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    set_option(easy, CURLOPT_WRITEDATA, static_cast<void*>(this));
+}
+
+void Transfer::finish(Clock::time_point done) {
+    done_at_ = done;
+    if (!headers_in_) final_headers_arrived();
+    if (bytes_ == 0) last_body_byte_at_ = headers_at_;
+}
+
+std::string Transfer::final_header(const char* name) const {
+    std::string joined;
+    curl_header* header = nullptr;
+    std::size_t index = 0;
+    std::size_t amount = 1;
+    while (index < amount &&
+           curl_easy_header(easy_.get(), name, index, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+        amount = header->amount;
+        if (!joined.empty()) joined += ", ";
+        joined += header->value;
+        ++index;
+    }
+    return joined;
+}
+
+void Transfer::report(int percentage, const std::string& text) {
+    if (progress_) progress_(percentage, text);
+}
+
+// The header block of the final response is complete: the moment the
+// streaming GET "returns".
+void Transfer::final_headers_arrived() {
+    headers_in_ = true;
+    status_reason_ = block_reason_;
+    const auto now = Clock::now();
+    metrics_.connect_time_ms = std::chrono::duration<double, std::milli>(now - connect_start_).count();
+    report(40, "Downloading content...");
+    headers_at_ = Clock::now();
+    last_sample_at_ = headers_at_;
+}
+
+void Transfer::header_line(std::string_view line) {
+    if (line.starts_with("HTTP/")) {
+        redirect_pending_ = false;
+        block_reason_ = reason_of(line);
+        return;
+    }
+    if (line != "\r\n" && line != "\n") return;
+    long code = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
+    if (code >= 100 && code < 200) return;  // interim block
+    if (code >= 300 && code < 400) {
+        curl_header* location = nullptr;
+        if (curl_easy_header(easy_.get(), "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK &&
+            *location->value != '\0') {
+            // libcurl follows it; the next hop's timers start from here.
+            redirect_pending_ = true;
+            before_final_hop_ = read_hop_times(easy_.get());
+            return;
+        }
+    }
+    final_headers_arrived();
+}
+
+void Transfer::body_chunk(std::size_t length, Clock::time_point now) {
+    bytes_ += length;
+    last_body_byte_at_ = now;
+    const double elapsed = std::chrono::duration<double>(now - headers_at_).count();
+    if (samples_ && now - last_sample_at_ >= SAMPLE_INTERVAL) {
+        last_sample_at_ = now;
+        samples_(bytes_, elapsed);
+    }
+    if (elapsed > 0.1) {
+        const double speed = SpeedTester::calculate_speed(static_cast<double>(bytes_), elapsed);
+        metrics_.download_speed_mbps = speed;
+        const int percentage = 40 + static_cast<int>(std::min(40.0, std::floor(elapsed * 10)));
+        // Reuses one buffer: a fast link delivers hundreds of thousands of chunks.
+        message_.assign("Downloading: ");
+        append_fixed(message_, speed, 1);
+        message_.append(" Mbps");
+        report(percentage, message_);
+    }
+}
+
+std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* transfer = static_cast<Transfer*>(self);
+    const std::size_t length = size * count;
+    transfer->any_response_byte_ = true;
+    transfer->last_data_ = Clock::now();
+    if (transfer->headers_in_) return length;  // trailers after the body
+    try {
+        transfer->header_line(std::string_view(data, length));
+    } catch (...) {
+        transfer->callback_error_ = std::current_exception();
+        return 0;
+    }
+    return length;
+}
+
+std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    (void)data;
+    auto* transfer = static_cast<Transfer*>(self);
+    const std::size_t length = size * count;
+    const auto now = Clock::now();
+    transfer->any_response_byte_ = true;
+    transfer->last_data_ = now;
+    try {
+        if (!transfer->headers_in_) {
+            if (transfer->redirect_pending_) return length;  // body of a redirect: not the page
+            transfer->final_headers_arrived();
+        }
+        for (std::size_t done = 0; done < length; done += READ_SIZE) {
+            transfer->body_chunk(std::min(READ_SIZE, length - done), now);
+        }
+    } catch (...) {
+        transfer->callback_error_ = std::current_exception();
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace quorvane

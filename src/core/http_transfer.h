@@ -1,0 +1,154 @@
+#pragma once
+
+// Inside the engine: libcurl handle ownership, the long-lived HTTP session and
+// the state of one GET attempt. Not part of the public header.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "core/speed_tester.h"
+
+namespace quorvane {
+
+using Clock = std::chrono::steady_clock;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// Checked curl_easy_setopt: a refused option throws TestFailed naming it.
+// Only the argument types libcurl takes are accepted, so an int or a bool
+// cannot slip through the variadic call.
+void set_option(CURL* easy, CURLoption option, long value);
+void set_option(CURL* easy, CURLoption option, const char* value);
+void set_option(CURL* easy, CURLoption option, char* value);
+void set_option(CURL* easy, CURLoption option, curl_slist* value);
+void set_option(CURL* easy, CURLoption option, void* value);
+void set_option(CURL* easy, CURLoption option, curl_write_callback value);
+template <typename T>
+void set_option(CURL* easy, CURLoption option, T value) = delete;
+
+// The one place a finished transfer's libcurl result becomes the user's
+// failure; `bound` is the connect time-out the transfer ran with.
+TestFailed failure_from(CURLcode code, const char* error_buffer, CURL* easy, std::chrono::milliseconds bound);
+
+// "30 seconds", or "1500 ms" for a bound that is no whole number of seconds.
+std::string duration_text(std::chrono::milliseconds duration);
+
+// libcurl's cumulative timers of a transfer, in microseconds.
+struct HopTimes {
+    curl_off_t namelookup_us = 0;
+    curl_off_t connect_us = 0;
+    curl_off_t appconnect_us = 0;
+    curl_off_t pretransfer_us = 0;
+    curl_off_t starttransfer_us = 0;
+};
+HopTimes read_hop_times(CURL* easy);
+
+class Transfer;
+
+// The session: a multi handle whose connection cache lets one test's
+// kept-alive connection serve the next test of the same host.
+class HttpSession {
+public:
+    explicit HttpSession(const EngineOptions& options);
+
+    curl_slist* headers() const { return headers_.get(); }
+    curl_slist* connect_to() const { return connect_to_.get(); }
+    curl_slist* resolve() const { return resolve_.get(); }
+
+    // Runs the transfer to its end and returns libcurl's result. Throws
+    // TestCancelled on `stop`, and TestFailed when the server is silent for
+    // `wait_limit` once the request is out.
+    CURLcode perform(Transfer& transfer, std::chrono::milliseconds wait_limit, std::stop_token stop);
+
+private:
+    MultiPtr multi_;
+    SlistPtr headers_;
+    SlistPtr connect_to_;
+    SlistPtr resolve_;
+};
+
+// One GET attempt: its easy handle and what libcurl's callbacks saw.
+class Transfer {
+public:
+    Transfer(const ProgressCallback& progress, const SampleCallback& samples, SpeedMetrics& metrics,
+             Clock::time_point connect_start);
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    CURL* easy() const { return easy_.get(); }
+    char* error_buffer() { return error_buffer_; }
+    // Installs the header and body callbacks on the handle.
+    void attach_callbacks();
+    // Called once the transfer has succeeded: without a body no body
+    // callback marked the final headers.
+    void finish(Clock::time_point done);
+
+    // A value of a header of the final response, instances joined by ", ";
+    // empty when it has none.
+    std::string final_header(const char* name) const;
+
+    bool any_response_byte() const { return any_response_byte_; }
+    Clock::time_point last_data() const { return last_data_; }
+    const std::exception_ptr& callback_error() const { return callback_error_; }
+
+    Clock::time_point headers_at() const { return headers_at_; }
+    Clock::time_point last_body_byte_at() const { return last_body_byte_at_; }
+    Clock::time_point done_at() const { return done_at_; }
+    std::uint64_t body_bytes() const { return bytes_; }
+    // The final status line's reason phrase as sent; empty when it had none.
+    const std::string& status_reason() const { return status_reason_; }
+    // libcurl's timers as they stood when the final hop began (all 0 without redirects).
+    const HopTimes& before_final_hop() const { return before_final_hop_; }
+
+private:
+    void report(int percentage, const std::string& text);
+    void final_headers_arrived();
+    void header_line(std::string_view line);
+    void body_chunk(std::size_t length, Clock::time_point now);
+
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+
+    EasyPtr easy_;
+    char error_buffer_[CURL_ERROR_SIZE] = {};
+    const ProgressCallback& progress_;
+    const SampleCallback& samples_;
+    SpeedMetrics& metrics_;
+    Clock::time_point connect_start_;
+
+    bool any_response_byte_ = false;
+    Clock::time_point last_data_;
+    bool headers_in_ = false;
+    bool redirect_pending_ = false;
+    std::string block_reason_;
+    std::string status_reason_;
+    HopTimes before_final_hop_;
+
+    Clock::time_point headers_at_;
+    Clock::time_point last_body_byte_at_;
+    Clock::time_point last_sample_at_;
+    Clock::time_point done_at_;
+    std::uint64_t bytes_ = 0;
+    std::string message_;
+    std::exception_ptr callback_error_;
+};
+
+}  // namespace quorvane

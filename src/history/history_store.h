@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+
+class QSqlError;
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "history/history_entry.h"
+
+namespace quorvane {
+
+// Where the history lives: $XDG_DATA_HOME/quorvane/history.sqlite
+// (~/.local/share/quorvane/history.sqlite by default).
+QString default_history_path();
+
+// The SQLite error of the last failed call; code 0 means none.
+struct StoreError {
+    int sqlite_code = 0;  // primary result code (SQLITE_FULL, SQLITE_CORRUPT, ...)
+    QString text;
+
+    // The file is not a database or its pages are damaged: only moving it
+    // aside helps.
+    bool damaged() const;
+    explicit operator bool() const { return sqlite_code != 0 || !text.isEmpty(); }
+};
+
+struct HistoryStoreOptions {
+    int busy_timeout_ms = 5000;
+    // Pages the file may grow to; 0 leaves SQLite's own limit. Tests make a
+    // full disk with it.
+    int max_page_count = 0;
+};
+
+enum class OpenState {
+    ready,
+    moved_aside,  // the old file was damaged, moved to broken_path; a new one is in use
+    unwritable,   // the folder or file cannot be written (read-only, full, no permission)
+    too_new,      // written by a newer version of the program; left untouched
+};
+
+struct OpenReport {
+    OpenState state = OpenState::unwritable;
+    QString broken_path;  // for moved_aside
+    StoreError error;
+};
+
+// One connection to the history file. Use it on the thread that opened it;
+// other threads and processes use their own store on the same file.
+class HistoryStore {
+public:
+    explicit HistoryStore(QString path, HistoryStoreOptions options = {});
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // Opens the file, creating it and its folder, migrates an older schema and
+    // moves a damaged file aside (with its -wal and -shm files) before starting
+    // a new one.
+    OpenReport open();
+    // Opens a file that open() has prepared, for queries, without creating,
+    // migrating or moving anything.
+    bool attach();
+    bool is_open() const;
+    void close();
+    // Moves the file aside after damage was found in use and starts a new one.
+    OpenReport start_over();
+
+    const QString& path() const { return path_; }
+    const StoreError& last_error() const { return error_; }
+    int schema_version();
+
+    // Returns the new entry's id, or nothing with last_error() set.
+    std::optional<std::int64_t> add(const HistoryEntry& entry);
+    bool remove(const std::vector<std::int64_t>& ids);
+    bool clear();
+
+    // Newest first; an empty filter lists everything, otherwise the URLs
+    // that contain the text (ASCII letters in either case).
+    std::vector<HistoryRow> list(const QString& url_filter = {});
+    std::optional<HistoryEntry> get(std::int64_t id);
+    // The latest completed test of `url` before (tested_at_ms, id).
+    std::optional<HistoryEntry> previous_completed(const std::string& url, std::int64_t before_ms,
+                                                   std::int64_t before_id = INT64_MAX);
+    // The latest `max_points` completed tests of `url`, oldest first.
+    std::vector<TrendSample> trend(const std::string& url, int max_points = 50);
+
+private:
+    bool connect_file(bool create);
+    OpenReport prepare();
+    OpenReport move_aside_and_restart();
+    bool fail(const QSqlError& error);
+
+    QString path_;
+    QString connection_name_;
+    HistoryStoreOptions options_;
+    StoreError error_;
+};
+
+}  // namespace quorvane

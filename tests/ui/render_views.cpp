@@ -1,0 +1,154 @@
+// Renders the whole window offscreen in each of its views into PNGs, so a
+// change to the window's code can be checked pixel for pixel against the
+// pictures of the code before it, and so the README's pictures can be made
+// again. Usage: quorvane_render_views OUTPUT_FOLDER [--compare EARLIER_FOLDER]
+// With --compare, every picture is also checked pixel for pixel against the
+// one of the same name in EARLIER_FOLDER; any difference ends with status 1.
+// Writes welcome.png, loading.png, results.png, results_tips.png,
+// results_page.png (the whole page, scrolled or not) and error.png.
+
+#include "graphics/speedometer_widget.h"
+#include "support/http_responses.h"
+#include "support/loopback_server.h"
+#include "ui/quorvane_app.h"
+#include "ui_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace quorvane;
+using namespace std::chrono_literals;
+using ui_test::wait_until;
+
+// Everything on screen is fixed, so two renders of the same code match.
+TestResult fixed_result(std::vector<std::string> recommendations) {
+    SpeedMetrics m;
+    m.download_speed_mbps = 48.7;
+    m.latency_ms = 23.4;
+    m.page_size_mb = 1.37;
+    m.ttfb_ms = 182.6;
+    m.dns_time_ms = 12.3;
+    m.total_time_ms = 412.9;
+    return TestResult("https://www.example.com/", "2026-01-02 03:04:05", "93.184.216.34", 200, m, "B", "#6366F1",
+                      "ECS (dcb/7F84)", std::move(recommendations));
+}
+
+class Renderer {
+public:
+    explicit Renderer(QString folder) : folder_(std::move(folder)) {}
+
+    bool save(QuorvaneApp& app, const char* name) { return save(app.parts().root, name); }
+
+    bool save(QWidget* widget, const char* name) {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        const QImage image = widget ? widget->grab().toImage() : QImage();
+        const QString path = QDir(folder_).filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+        if (image.isNull() || !image.save(path, "PNG")) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            return false;
+        }
+        std::printf("%s\n", qPrintable(path));
+        return true;
+    }
+
+private:
+    QString folder_;
+};
+
+bool wait_for_gauge(QuorvaneApp& app) {
+    return wait_until([&] {
+        const SpeedometerWidget* gauge = app.parts().speedometer;
+        return gauge && gauge->target_value() > 0 && !gauge->is_animating();
+    });
+}
+
+// Same size and the same colour in every pixel (PNG metadata may differ).
+bool same_pixels(const QString& path_a, const QString& path_b) {
+    const QImage a = QImage(path_a).convertToFormat(QImage::Format_ARGB32);
+    const QImage b = QImage(path_b).convertToFormat(QImage::Format_ARGB32);
+    if (a.isNull() || b.isNull() || a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), static_cast<std::size_t>(a.width()) * 4) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool compare_folders(const QString& rendered, const QString& earlier) {
+    const QStringList names = QDir(rendered).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    bool all_same = !names.isEmpty();
+    for (const QString& name : names) {
+        const bool same = same_pixels(QDir(rendered).filePath(name), QDir(earlier).filePath(name));
+        std::printf("%s %s\n", same ? "same     " : "DIFFERENT", qPrintable(name));
+        all_same = all_same && same;
+    }
+    return all_same;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const bool compare = argc == 4 && std::strcmp(argv[2], "--compare") == 0;
+    if (argc != 2 && !compare) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--compare EARLIER_FOLDER]\n", argv[0]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    QApplication application(argc, argv);
+    // A steady text cursor: a blinking one would make two renders differ.
+    QApplication::setCursorFlashTime(0);
+    if (!QDir().mkpath(QString::fromLocal8Bit(argv[1]))) return 1;
+    Renderer renderer(QString::fromLocal8Bit(argv[1]));
+    bool ok = true;
+
+    {
+        QuorvaneApp app;
+        app.parts().root->show();
+        ok = renderer.save(app, "welcome") && ok;
+
+        app.display_results(fixed_result({}));
+        ok = wait_for_gauge(app) && renderer.save(app, "results") && ok;
+
+        app.display_results(fixed_result({"⚡ Consider upgrading hosting or using a CDN",
+                                          "🌍 Use a CDN to reduce global latency",
+                                          "🔍 Consider using a faster DNS provider"}));
+        ok = wait_for_gauge(app) && renderer.save(app, "results_tips") && ok;
+        // The whole results page, also the part below the fold.
+        ok = renderer.save(app.parts().root->findChild<QWidget*>(QStringLiteral("results_page")), "results_page") && ok;
+
+        app.show_error(QStringLiteral("Test failed: Could not resolve host: no-such-host.example"));
+        ok = renderer.save(app, "error") && ok;
+    }
+
+    {
+        // A server that accepts and never answers holds the test in "Connecting".
+        test_support::LoopbackServer server(test_support::never_answer());
+        test_support::AcceptOnlyListener probes;
+        EngineOptions options;
+        options.probe_port = probes.port();
+        options.probe_pause = 1ms;
+        options.request_timeout = 60s;
+        options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(server.port())};
+        QuorvaneApp app(options);
+        app.parts().root->show();
+        app.parts().url_entry->setText(QStringLiteral("http://localhost/"));
+        app.start_test();
+        ok = wait_until([&] { return app.parts().status_label->text() == QStringLiteral("Connecting to server..."); }) && ok;
+        // The dots tick every 500 ms; fix them for the picture.
+        if (QLabel* label = app.parts().loading_label) label->setText(QStringLiteral("Testing."));
+        ok = renderer.save(app, "loading") && ok;
+    }
+    if (ok && compare) ok = compare_folders(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[3]));
+    return ok ? 0 : 1;
+}
