@@ -1,17 +1,18 @@
 // The start-up reference: Quorvane's welcome window as a still picture. The
 // same widgets, fonts, emoji, colours and size, built with the window's own
-// style helpers, logo marks and button, but no engine, no libcurl, no icon
+// style helpers, button and welcome view, but no engine, no libcurl, no icon
 // generation and no test flow. Prints the same line as `bench_window startup`.
 //
-//   bench_reference_window [--no-emoji] [--curl-init] [probe options]
+//   bench_reference_window [--no-emoji] [--icon] [--curl-init] [probe options]
 //
-// --no-emoji leaves the feature symbols out (their labels too: an empty label
-// in the emoji font costs more than a full one), to show what finding and
-// decoding the colour emoji costs. The bench_reference_window_curl build of this file also links
-// libcurl; --curl-init then sets it up as the engine does, to show what
-// loading and initialising it cost on their own.
+// --no-emoji leaves the feature symbols out, to show what finding and decoding
+// the colour emoji costs; --icon draws and sets the window icon as the program
+// does, to show what that costs. The bench_reference_window_curl build of this file
+// also links libcurl; --curl-init then sets it up as the engine does, to show
+// what loading and initialising it cost on their own.
 
 #include <QFrame>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,10 +29,12 @@
 
 #include "core/config.h"
 #include "first_paint_probe.h"
+#include "graphics/icon_generator.h"
 #include "graphics/logo_mark.h"
 #include "ui/primary_button.h"
 #include "ui/quorvane_app.h"
 #include "ui/ui_style.h"
+#include "ui/welcome_view.h"
 #include "ui/window_geometry.h"
 
 namespace {
@@ -39,9 +42,7 @@ namespace {
 using namespace quorvane;
 
 QWidget* make_header(QWidget* parent) {
-    const QColor bg_card = palette_color(Config::color("bg_card"));
-    auto* header = new QFrame(parent);
-    fill_background(header, bg_card);
+    QFrame* header = make_card(parent);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(25, 20, 25, 20);
     row->setSpacing(0);
@@ -64,8 +65,7 @@ QWidget* make_header(QWidget* parent) {
 }
 
 QWidget* make_input_card(QWidget* parent) {
-    auto* card = new QFrame(parent);
-    fill_background(card, palette_color(Config::color("bg_card")));
+    QFrame* card = make_card(parent);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(25, 25, 25, 25);
     column->setSpacing(0);
@@ -111,43 +111,17 @@ QWidget* make_progress_strip(QWidget* parent) {
     return strip;
 }
 
+// The window's own welcome view; without the emoji it loses the symbol labels
+// (an empty label in the emoji font would cost more than a full one).
 QWidget* make_welcome(QWidget* parent, bool emoji) {
-    const QColor text_secondary = palette_color(Config::color("text_secondary"));
-    auto* card = new QFrame(parent);
-    fill_background(card, palette_color(Config::color("bg_card")));
-    auto* card_layout = new QVBoxLayout(card);
-    card_layout->setContentsMargins(0, 0, 0, 0);
-    auto* group = new QWidget(card);
-    auto* stack = new QVBoxLayout(group);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    stack->addWidget(new LogoMark(LogoMark::Size::Large, group), 0, Qt::AlignHCenter);
-    stack->addSpacing(20);
-    stack->addWidget(make_label(to_qstring(Config::APP_NAME), ui_font(18, true),
-                                palette_color(Config::color("text_primary")), group),
-                     0, Qt::AlignHCenter);
-    stack->addSpacing(5);
-    stack->addWidget(
-        make_label(QStringLiteral("Professional Website Performance Analysis"), ui_font(10), text_secondary, group), 0,
-        Qt::AlignHCenter);
-    stack->addSpacing(20);
-    static constexpr const char* FEATURES[][2] = {
-        {"⚡", "Real-time download speed in Mbps"},
-        {"🌐", "Network latency measurement"},
-        {"📊", "Performance grading (A+ to F)"},
-        {"💡", "Optimization recommendations"},
-    };
-    for (const auto& feature : FEATURES) {
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 5, 0, 5);
-        row->setSpacing(10);
-        if (emoji) row->addWidget(make_label(QString::fromUtf8(feature[0]), emoji_font(12), group));
-        row->addWidget(make_label(QString::fromUtf8(feature[1]), ui_font(10), text_secondary, group));
-        stack->addLayout(row);
-        stack->setAlignment(row, Qt::AlignHCenter);
+    QWidget* view = make_welcome_view(parent);
+    if (!emoji) {
+        const QFont symbol_font = emoji_font(12);
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            if (label->font() == symbol_font) delete label;
+        }
     }
-    card_layout->addWidget(group, 0, Qt::AlignCenter);
-    return card;
+    return view;
 }
 
 bool has_flag(int argc, char* argv[], const char* flag) {
@@ -167,6 +141,7 @@ int main(int argc, char* argv[]) {
     if (curl_init && curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return 1;
 #endif
     const bool emoji = !has_flag(argc, argv, "--no-emoji");
+    const bool icon = has_flag(argc, argv, "--icon");
     int code = 0;
     {
         quorvane::bench::FirstPaintProbe application(argc, argv);
@@ -174,6 +149,11 @@ int main(int argc, char* argv[]) {
         root.setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
         root.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
         fill_background(&root, palette_color(Config::color("bg_secondary")));
+        if (icon) {
+            const QIcon window_icon(QPixmap::fromImage(IconGenerator::create_icon()));
+            root.setWindowIcon(window_icon);
+            QApplication::setWindowIcon(window_icon);
+        }
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             root.move(window_position(screen->geometry().size(), QSize(WINDOW_WIDTH, WINDOW_HEIGHT)));
         }

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,14 @@ inline long long steady_ns() {
         .count();
 }
 
+// CPU time of the whole process (every thread) so far; unlike the wall clock
+// it hardly moves when other programs load the machine.
+inline long long process_cpu_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 class FirstPaintProbe : public QApplication {
 public:
     FirstPaintProbe(int& argc, char** argv) : QApplication(argc, argv) {
@@ -55,6 +65,7 @@ public:
         --depth_;
         if (depth_ == 0 && painted_ && first_paint_ns_ == 0) {
             first_paint_ns_ = steady_ns();
+            first_paint_cpu_ns_ = process_cpu_ns();
             QTimer::singleShot(IDLE_MS, this, [this] { idle(); });
         }
         return handled;
@@ -72,7 +83,8 @@ private:
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->isVisible()) window = top;
         }
-        std::printf("first_paint_ns=%lld idle_rss_kb=%ld", first_paint_ns_, rss_kb);
+        std::printf("first_paint_ns=%lld first_paint_cpu_ns=%lld idle_rss_kb=%ld", first_paint_ns_, first_paint_cpu_ns_,
+                    rss_kb);
         if (wait_close_ && window != nullptr) std::printf(" window_id=%llu", static_cast<unsigned long long>(window->winId()));
         std::printf("\n");
         std::fflush(stdout);
@@ -89,6 +101,7 @@ private:
     bool wait_close_ = false;
     QString grab_path_;
     long long first_paint_ns_ = 0;
+    long long first_paint_cpu_ns_ = 0;
 };
 
 }  // namespace quorvane::bench

@@ -52,6 +52,8 @@ struct Settings {
     std::uint64_t small_body = 4ull << 20;
     std::uint64_t flood_body = 1ull << 30;
     int flood_rounds = 3;
+    // Start-up figures are short and the most disturbed by other programs.
+    int startup_rounds = 11;
     std::string markdown;
     std::string only;  // empty: every figure
 };
@@ -240,6 +242,7 @@ struct Program {
 
 struct StartRun {
     double first_paint_ms = 0;
+    double first_paint_cpu_ms = 0;
     double idle_rss_mib = 0;
 };
 
@@ -247,7 +250,7 @@ StartRun start_once(const Program& program) {
     const auto run = run_child(program.argv(), {"QT_QPA_PLATFORM=offscreen"}, qt_log());
     const auto fields = checked(run, program.name() + " (log: " + qt_log() + ")");
     return {(field(fields, "first_paint_ns") - static_cast<double>(run.spawn_ns)) / 1e6,
-            field(fields, "idle_rss_kb") / 1024};
+            field(fields, "first_paint_cpu_ns") / 1e6, field(fields, "idle_rss_kb") / 1024};
 }
 
 // From the close request to the reaped exit, on a real X server: the window
@@ -301,7 +304,9 @@ void startup_figures(const Settings& settings, const fs::path& tools, std::vecto
     const Program with_curl{tools / "bench_reference_window_curl", {}};
     const Program with_curl_init{tools / "bench_reference_window_curl", {"--curl-init"}};
     const Program without_emoji{tools / "bench_reference_window", {"--no-emoji"}};
-    const std::vector<Program> programs = {window, reference, minimal, with_curl, with_curl_init, without_emoji};
+    const Program with_icon{tools / "bench_reference_window", {"--icon"}};
+    const std::vector<Program> programs = {window,         reference,     minimal,  with_curl,
+                                           with_curl_init, without_emoji, with_icon};
     for (const auto& program : programs) {
         if (!fs::exists(program.path)) {
             rows.push_back({"4. Start-up", program.name() + " not built", "-", "-", "-"});
@@ -313,27 +318,27 @@ void startup_figures(const Settings& settings, const fs::path& tools, std::vecto
         for (const auto& program : programs) start_once(program);
     }
     std::vector<std::vector<StartRun>> runs(programs.size());
-    for (int round = 0; round < settings.rounds; ++round) {
+    for (int round = 0; round < settings.startup_rounds; ++round) {
         for (std::size_t i = 0; i < programs.size(); ++i) runs[i].push_back(start_once(programs[i]));
-        std::fprintf(stderr, "  start-up %d/%d: %.1f vs %.1f ms, %.1f vs %.1f MiB\n", round + 1, settings.rounds,
+        std::fprintf(stderr, "  start-up %d/%d: %.1f vs %.1f ms, %.1f vs %.1f MiB\n", round + 1, settings.startup_rounds,
                      runs[0].back().first_paint_ms, runs[1].back().first_paint_ms, runs[0].back().idle_rss_mib,
                      runs[1].back().idle_rss_mib);
     }
-    const auto paint = [&](std::size_t i) {
+    const auto median_of = [&](std::size_t i, double StartRun::*figure) {
         std::vector<double> values;
-        for (const auto& run : runs[i]) values.push_back(run.first_paint_ms);
+        for (const auto& run : runs[i]) values.push_back(run.*figure);
         return median(values);
     };
-    const auto memory = [&](std::size_t i) {
-        std::vector<double> values;
-        for (const auto& run : runs[i]) values.push_back(run.idle_rss_mib);
-        return median(values);
-    };
+    const auto paint = [&](std::size_t i) { return median_of(i, &StartRun::first_paint_ms); };
+    const auto memory = [&](std::size_t i) { return median_of(i, &StartRun::idle_rss_mib); };
+    const auto cpu = [&](std::size_t i) { return median_of(i, &StartRun::first_paint_cpu_ms); };
 
     const double pa = paint(0), pr = paint(1), pm = paint(2);
     const double ra = memory(0), rr = memory(1), rm = memory(2);
     rows.push_back({"4. Process start to first painted frame (ms)", fixed(pa, 1), fixed(pr, 1) + " (reference)",
                     fixed(pa / pr, 3), "<= 1.2" + verdict(pa / pr <= 1.2)});
+    rows.push_back({"4. ... CPU time up to that frame (ms)", fixed(cpu(0), 1), fixed(cpu(1), 1) + " (reference)",
+                    fixed(cpu(0) / cpu(1), 3), "- (informative)"});
     rows.push_back({"4. Resident memory when idle (MiB)", fixed(ra, 1), fixed(rr, 1) + " (reference)", fixed(ra / rr, 3),
                     "<= 1.2" + verdict(ra / rr <= 1.2)});
 
@@ -345,10 +350,10 @@ void startup_figures(const Settings& settings, const fs::path& tools, std::vecto
         close_once(window);
         close_once(reference);
         std::vector<double> close_app, close_ref;
-        for (int round = 0; round < settings.rounds; ++round) {
+        for (int round = 0; round < settings.startup_rounds; ++round) {
             close_app.push_back(close_once(window));
             close_ref.push_back(close_once(reference));
-            std::fprintf(stderr, "  close %d/%d: %.2f vs %.2f ms\n", round + 1, settings.rounds, close_app.back(),
+            std::fprintf(stderr, "  close %d/%d: %.2f vs %.2f ms\n", round + 1, settings.startup_rounds, close_app.back(),
                          close_ref.back());
         }
         const double ca = median(close_app), cr = median(close_ref);
@@ -368,10 +373,14 @@ void startup_figures(const Settings& settings, const fs::path& tools, std::vecto
         const char* what;
     } costs[] = {{3, "6. Reference with libcurl loaded"},
                  {4, "6. Reference with libcurl loaded and initialised"},
-                 {5, "6. Reference without the colour emoji"}};
+                 {5, "6. Reference without the colour emoji"},
+                 {6, "6. Reference with the icon drawn and set"}};
     for (const auto& cost : costs) {
         rows.push_back({std::string(cost.what) + ": first frame (ms)", fixed(paint(cost.index), 1),
                         fixed(pr, 1) + " (reference)", ratio_and_change(paint(cost.index), pr, 1), "- (informative)"});
+        rows.push_back({std::string(cost.what) + ": CPU to first frame (ms)", fixed(cpu(cost.index), 1),
+                        fixed(cpu(1), 1) + " (reference)", ratio_and_change(cpu(cost.index), cpu(1), 1),
+                        "- (informative)"});
         rows.push_back({std::string(cost.what) + ": idle memory (MiB)", fixed(memory(cost.index), 1),
                         fixed(rr, 1) + " (reference)", ratio_and_change(memory(cost.index), rr, 1), "- (informative)"});
     }
@@ -436,7 +445,8 @@ std::string markdown_table(const std::vector<Row>& rows, const Settings& setting
     out << "<!-- results:begin -->\n";
     out << "Date: " << date_text() << "  \n";
     out << "Machine: " << machine_text() << "  \n";
-    out << "Rounds: " << settings.rounds << " (figure 3: " << settings.flood_rounds << "), medians\n\n";
+    out << "Rounds: " << settings.rounds << " (figure 3: " << settings.flood_rounds
+        << ", figures 4 and 6: " << settings.startup_rounds << "), medians\n\n";
     out << "| figure | Quorvane | reference | ratio | goal |\n|---|---|---|---|---|\n";
     for (const auto& row : rows) {
         out << "| " << row.figure << " | " << row.quorvane << " | " << row.reference << " | " << row.ratio << " | "
@@ -475,11 +485,12 @@ int main(int argc, char* argv[]) {
             settings.tiny = true;
             settings.rounds = 1;
             settings.flood_rounds = 1;
+            settings.startup_rounds = 1;
             settings.large_body = 8ull << 20;
             settings.small_body = 1ull << 20;
             settings.flood_body = 16ull << 20;
         } else if (arg == "--rounds" && i + 1 < argc) {
-            settings.rounds = std::max(1, std::atoi(argv[++i]));
+            settings.rounds = settings.startup_rounds = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--markdown" && i + 1 < argc) {
             settings.markdown = argv[++i];
         } else if (arg == "--only" && i + 1 < argc) {
