@@ -49,7 +49,9 @@ struct Settings {
     bool tiny = false;
     int rounds = 7;
     std::uint64_t large_body = 256ull << 20;
-    std::uint64_t small_body = 4ull << 20;
+    // The engine times no download shorter than 10 ms, so even the small body
+    // must last that long on loopback.
+    std::uint64_t small_body = 32ull << 20;
     std::uint64_t flood_body = 1ull << 30;
     int flood_rounds = 3;
     // Start-up figures are short and the most disturbed by other programs.
@@ -66,7 +68,9 @@ struct Row {
     std::string goal;
 };
 
+// NaN values (a figure the client could not give) are left out.
 double median(std::vector<double> values) {
+    std::erase_if(values, [](double value) { return std::isnan(value); });
     if (values.empty()) return std::nan("");
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
@@ -95,7 +99,7 @@ std::map<std::string, std::string> checked(const ChildRun& run, const std::strin
 }
 
 struct ClientRun {
-    double speed_mbps = 0;
+    double speed_mbps = 0;  // NaN when the engine found the download too short to time
     double ttfb_ms = 0;
     double cpu_seconds = 0;
     double bytes = 0;
@@ -104,8 +108,8 @@ struct ClientRun {
 ClientRun run_engine(const fs::path& tool, int port, const std::string& path) {
     const auto run = run_child({tool.string(), std::to_string(port), path});
     const auto fields = checked(run, "bench_engine " + path);
-    return {field(fields, "download_speed_mbps"), field(fields, "ttfb_ms"), run.cpu_seconds,
-            field(fields, "page_size_mb") * MiB};
+    const double speed = field(fields, "download_measured") != 0 ? field(fields, "download_speed_mbps") : std::nan("");
+    return {speed, field(fields, "ttfb_ms"), run.cpu_seconds, field(fields, "page_size_mb") * MiB};
 }
 
 ClientRun run_curl(int port, const std::string& path) {
@@ -156,12 +160,14 @@ void client_figures(const Settings& settings, const fs::path& tools, int port, s
                      engine_ttfb.back(), curl_ttfb.back());
     }
 
+    const auto speed_text = [](double mbps) { return std::isnan(mbps) ? std::string("too short to time") : fixed(mbps, 0); };
     const double el = median(engine_large), cl = median(curl_large);
-    rows.push_back({"1. Throughput, " + size_text(settings.large_body) + " body (Mbps)", fixed(el, 0), fixed(cl, 0) + " (curl)",
-                    fixed(el / cl, 3), ">= 0.95" + verdict(el / cl >= 0.95)});
+    rows.push_back({"1. Throughput, " + size_text(settings.large_body) + " body (Mbps)", speed_text(el),
+                    fixed(cl, 0) + " (curl)", std::isnan(el) ? "-" : fixed(el / cl, 3),
+                    std::isnan(el) ? "-" : ">= 0.95" + verdict(el / cl >= 0.95)});
     const double es = median(engine_small), cs = median(curl_small);
-    rows.push_back({"1. Throughput, " + size_text(settings.small_body) + " body (Mbps)", fixed(es, 0),
-                    fixed(cs, 0) + " (curl)", fixed(es / cs, 3), "- (informative)"});
+    rows.push_back({"1. Throughput, " + size_text(settings.small_body) + " body (Mbps)", speed_text(es),
+                    fixed(cs, 0) + " (curl)", std::isnan(es) ? "-" : fixed(es / cs, 3), "- (informative)"});
 
     const double et = median(engine_ttfb), ct = median(curl_ttfb);
     rows.push_back({"2. Time to first byte, server waits 200 ms (ms)", fixed(et, 2), fixed(ct, 2) + " (curl)",
@@ -486,7 +492,7 @@ int main(int argc, char* argv[]) {
             settings.rounds = 1;
             settings.flood_rounds = 1;
             settings.startup_rounds = 1;
-            settings.large_body = 8ull << 20;
+            settings.large_body = 64ull << 20;
             settings.small_body = 1ull << 20;
             settings.flood_body = 16ull << 20;
         } else if (arg == "--rounds" && i + 1 < argc) {
