@@ -259,14 +259,20 @@ StartRun start_once(const Program& program) {
             field(fields, "first_paint_cpu_ns") / 1e6, field(fields, "idle_rss_kb") / 1024};
 }
 
+struct CloseRun {
+    StartRun start;  // the same figures, on the X server
+    double close_ms = 0;
+};
+
 // From the close request to the reaped exit, on a real X server: the window
 // is left idle for a second after its first frame, then closed as a window
 // manager closes it.
-double close_once(const Program& program) {
+CloseRun close_once(const Program& program) {
     long long request_ns = 0;
+    std::map<std::string, std::string> fields;
     const auto run = run_child(program.argv({"--wait-close"}), {"QT_QPA_PLATFORM=xcb"}, qt_log(),
                                [&](const std::string& line) {
-                                   const auto fields = parse_fields(line);
+                                   fields = parse_fields(line);
                                    const auto id = fields.find("window_id");
                                    if (id == fields.end()) throw std::runtime_error(program.name() + " gave no window");
                                    send_wm_delete_window(std::stoul(id->second));
@@ -274,7 +280,9 @@ double close_once(const Program& program) {
                                });
     checked(run, program.name() + " --wait-close (log: " + qt_log() + ")");
     if (request_ns == 0) throw std::runtime_error(program.name() + " exited before the close request");
-    return static_cast<double>(run.exit_ns - request_ns) / 1e6;
+    const StartRun start{(field(fields, "first_paint_ns") - static_cast<double>(run.spawn_ns)) / 1e6,
+                         field(fields, "first_paint_cpu_ns") / 1e6, field(fields, "idle_rss_kb") / 1024};
+    return {start, static_cast<double>(run.exit_ns - request_ns) / 1e6};
 }
 
 // Whether two programs leave the same pixels on the screen: each saves its
@@ -355,16 +363,30 @@ void startup_figures(const Settings& settings, const fs::path& tools, std::vecto
     } else {
         close_once(window);
         close_once(reference);
-        std::vector<double> close_app, close_ref;
+        std::vector<CloseRun> close_app, close_ref;
         for (int round = 0; round < settings.startup_rounds; ++round) {
             close_app.push_back(close_once(window));
             close_ref.push_back(close_once(reference));
-            std::fprintf(stderr, "  close %d/%d: %.2f vs %.2f ms\n", round + 1, settings.startup_rounds, close_app.back(),
-                         close_ref.back());
+            std::fprintf(stderr, "  close %d/%d: %.2f vs %.2f ms\n", round + 1, settings.startup_rounds,
+                         close_app.back().close_ms, close_ref.back().close_ms);
         }
-        const double ca = median(close_app), cr = median(close_ref);
+        const auto x_median = [](const std::vector<CloseRun>& runs, auto figure) {
+            std::vector<double> values;
+            for (const auto& run : runs) values.push_back(figure(run));
+            return median(values);
+        };
+        const auto close = [](const CloseRun& run) { return run.close_ms; };
+        const auto x_paint = [](const CloseRun& run) { return run.start.first_paint_ms; };
+        const auto x_memory = [](const CloseRun& run) { return run.start.idle_rss_mib; };
+        const double ca = x_median(close_app, close), cr = x_median(close_ref, close);
         rows.push_back({"4. Close request to exit, idle (ms)", fixed(ca, 2), fixed(cr, 2) + " (reference)",
                         fixed(ca / cr, 3), "<= 1.5" + verdict(ca / cr <= 1.5)});
+        const double xa = x_median(close_app, x_paint), xr = x_median(close_ref, x_paint);
+        rows.push_back({"4. ... first painted frame on the X server (ms)", fixed(xa, 1), fixed(xr, 1) + " (reference)",
+                        fixed(xa / xr, 3), "- (informative)"});
+        const double ma = x_median(close_app, x_memory), mr = x_median(close_ref, x_memory);
+        rows.push_back({"4. ... memory when idle on the X server (MiB)", fixed(ma, 1), fixed(mr, 1) + " (reference)",
+                        fixed(ma / mr, 3), "- (informative)"});
     }
 
     rows.push_back({"4. Quorvane's welcome window, pixel for pixel", same_pixels(window, reference) ? "same" : "DIFFERENT",
