@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANE_BENCH_BUILD_DIR:-$root/build-bench}
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" --no-fuzz
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_all
 export QT_QPA_PLATFORM=offscreen

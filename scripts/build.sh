@@ -17,6 +17,6 @@ while (($#)); do
     shift
   fi
 done
-"$root/scripts/deps.sh"
+"$root/scripts/deps.sh" --no-fuzz
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE:-RelWithDebInfo} "${configure[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" "${targets[@]}"
