@@ -554,7 +554,8 @@ int main(int argc, char* argv[]) {
         }
 
         std::cout << "\n" << plain_table(rows) << "\n";
-        std::cout << "Medians of " << settings.rounds << " interleaved rounds; " << machine_text() << std::endl;
+        std::cout << "Medians of " << settings.rounds << " interleaved rounds (figure 3: " << settings.flood_rounds
+                  << ", figures 4 and 6: " << settings.startup_rounds << "); " << machine_text() << std::endl;
         if (settings.tiny) std::cout << "Tiny configuration: it shows the suite works; its figures mean nothing." << std::endl;
         if (!settings.markdown.empty()) write_markdown(settings.markdown, markdown_table(rows, settings));
         std::error_code ignored;
