@@ -85,11 +85,10 @@ double SpeedTester::calculate_speed(double bytes_count, double seconds) {
 }
 
 Grading grade_test(const SpeedMetrics& metrics, int status_code, const std::string& status_reason) {
-    auto [grade, colour] = SpeedTester::calculate_grade(metrics);
+    const bool error_status = status_code >= 400;
+    auto [grade, colour] = error_status ? grade_of_score(0) : SpeedTester::calculate_grade(metrics);
     auto lines = SpeedTester::generate_recommendations(metrics);
-    if (status_code >= 400) {
-        grade = "F";
-        colour = std::string(Config::color("accent_error"));
+    if (error_status) {
         std::string status = std::to_string(status_code);
         if (!status_reason.empty()) status += " " + status_reason;
         lines.insert(lines.begin(), "\u2757 The server answered " + status + ": fix the error before tuning speed");

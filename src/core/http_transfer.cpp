@@ -40,12 +40,6 @@ std::string option_name(CURLoption option) {
     return "option " + std::to_string(static_cast<int>(option));
 }
 
-void check_option(CURLcode code, CURLoption option) {
-    if (code != CURLE_OK) {
-        throw TestFailed("the HTTP client refused " + option_name(option) + ": " + curl_easy_strerror(code));
-    }
-}
-
 void set_multi_option(CURLM* multi, CURLMoption option, long value, const char* name) {
     const CURLMcode code = curl_multi_setopt(multi, option, value);
     if (code != CURLM_OK) {
@@ -53,25 +47,12 @@ void set_multi_option(CURLM* multi, CURLMoption option, long value, const char* 
     }
 }
 
-curl_off_t time_info(CURL* easy, CURLINFO info) {
-    curl_off_t value = 0;
-    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
-    return value;
-}
-
-// The TCP connection stood: libcurl only records the peer's address once
-// connected. A refused or timed-out connect leaves it empty.
-bool tcp_connected(CURL* easy) {
-    char* address = nullptr;
-    return curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &address) == CURLE_OK && address != nullptr &&
-           *address != '\0';
-}
-
+// libcurl's connect time-out covers the TLS handshake too: a time-out on a
+// connection that stood, with no handshake finished, is a stalled handshake.
 bool handshake_stalled(CURLcode code, CURL* easy) {
     if (code != CURLE_OPERATION_TIMEDOUT || !tcp_connected(easy)) return false;
-    char* scheme = nullptr;
-    return curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme != nullptr &&
-           strcasecmp(scheme, "https") == 0 && time_info(easy, CURLINFO_APPCONNECT_TIME_T) == 0;
+    return strcasecmp(text_info(easy, CURLINFO_SCHEME).c_str(), "https") == 0 &&
+           time_info(easy, CURLINFO_APPCONNECT_TIME_T) == 0;
 }
 
 FailureKind kind_of(CURLcode code) {
@@ -131,6 +112,28 @@ std::string reason_of(std::string_view status_line) {
 
 }  // namespace
 
+curl_off_t time_info(CURL* easy, CURLINFO info) {
+    curl_off_t value = 0;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
+    return value;
+}
+
+long long_info(CURL* easy, CURLINFO info) {
+    long value = 0;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
+    return value;
+}
+
+std::string text_info(CURL* easy, CURLINFO info) {
+    char* value = nullptr;
+    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK || value == nullptr) return {};
+    return value;
+}
+
+// libcurl records the peer's address only once connected; a refused or
+// timed-out connect leaves it empty.
+bool tcp_connected(CURL* easy) { return !text_info(easy, CURLINFO_PRIMARY_IP).empty(); }
+
 void ensure_curl_initialised() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -138,21 +141,10 @@ void ensure_curl_initialised() {
     });
 }
 
-void set_option(CURL* easy, CURLoption option, long value) { check_option(curl_easy_setopt(easy, option, value), option); }
-void set_option(CURL* easy, CURLoption option, const char* value) {
-    check_option(curl_easy_setopt(easy, option, value), option);
-}
-void set_option(CURL* easy, CURLoption option, char* value) {
-    check_option(curl_easy_setopt(easy, option, value), option);
-}
-void set_option(CURL* easy, CURLoption option, curl_slist* value) {
-    check_option(curl_easy_setopt(easy, option, value), option);
-}
-void set_option(CURL* easy, CURLoption option, void* value) {
-    check_option(curl_easy_setopt(easy, option, value), option);
-}
-void set_option(CURL* easy, CURLoption option, curl_write_callback value) {
-    check_option(curl_easy_setopt(easy, option, value), option);
+void check_option(CURLcode code, CURLoption option) {
+    if (code != CURLE_OK) {
+        throw TestFailed("the HTTP client refused " + option_name(option) + ": " + curl_easy_strerror(code));
+    }
 }
 
 std::string duration_text(std::chrono::milliseconds duration) {
@@ -164,11 +156,17 @@ TestFailed failure_from(CURLcode code, const char* error_buffer, CURL* easy, std
     if (handshake_stalled(code, easy)) {
         return TestFailed("TLS handshake timed out after " + duration_text(bound), FailureKind::handshake_timed_out);
     }
+    FailureKind kind = kind_of(code);
+    // libcurl refuses an answer without a status line as HTTP/0.9 under the
+    // code it also uses for a redirect to a scheme it may not follow.
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && tcp_connected(easy) && long_info(easy, CURLINFO_RESPONSE_CODE) == 0) {
+        kind = FailureKind::not_http;
+    }
     std::string_view detail = error_buffer;
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r' || detail.back() == ' ')) {
         detail.remove_suffix(1);
     }
-    return TestFailed(std::string(detail.empty() ? curl_easy_strerror(code) : detail), kind_of(code));
+    return TestFailed(std::string(detail.empty() ? curl_easy_strerror(code) : detail), kind);
 }
 
 HopTimes read_hop_times(CURL* easy) {
@@ -293,6 +291,7 @@ void Transfer::report(int percentage, const std::string& text) {
     if (progress_) progress_(percentage, text);
 }
 
+
 // The header block of the final response is complete: the moment the
 // streaming GET "returns".
 void Transfer::final_headers_arrived() {
@@ -312,8 +311,7 @@ void Transfer::header_line(std::string_view line) {
         return;
     }
     if (line != "\r\n" && line != "\n") return;
-    long code = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
+    const long code = long_info(easy_.get(), CURLINFO_RESPONSE_CODE);
     if (code >= 100 && code < 200) return;  // interim block
     if (code >= 300 && code < 400) {
         curl_header* location = nullptr;
@@ -339,6 +337,7 @@ void Transfer::body_chunk(std::size_t length, Clock::time_point now) {
     if (elapsed > 0.1) {
         const double speed = SpeedTester::calculate_speed(static_cast<double>(bytes_), elapsed);
         metrics_.download_speed_mbps = speed;
+        if (!progress_) return;
         const int percentage = 40 + static_cast<int>(std::min(40.0, std::floor(elapsed * 10)));
         // Reuses one buffer: a fast link delivers hundreds of thousands of chunks.
         message_.assign("Downloading: ");

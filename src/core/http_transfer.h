@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -32,21 +33,32 @@ using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
-// Checked curl_easy_setopt: a refused option throws TestFailed naming it.
-// Only the argument types libcurl takes are accepted, so an int or a bool
-// cannot slip through the variadic call.
-void set_option(CURL* easy, CURLoption option, long value);
-void set_option(CURL* easy, CURLoption option, const char* value);
-void set_option(CURL* easy, CURLoption option, char* value);
-void set_option(CURL* easy, CURLoption option, curl_slist* value);
-void set_option(CURL* easy, CURLoption option, void* value);
-void set_option(CURL* easy, CURLoption option, curl_write_callback value);
+// The argument types libcurl's options take; anything else (an int, a bool)
+// would be read wrongly through the variadic call.
 template <typename T>
-void set_option(CURL* easy, CURLoption option, T value) = delete;
+concept CurlOptionValue = std::same_as<T, long> || std::same_as<T, const char*> || std::same_as<T, char*> ||
+                          std::same_as<T, curl_slist*> || std::same_as<T, void*> ||
+                          std::same_as<T, curl_write_callback>;
+
+// Throws TestFailed naming the option when libcurl refused it.
+void check_option(CURLcode code, CURLoption option);
+
+// Checked curl_easy_setopt: a refused option fails the test, never silently.
+template <CurlOptionValue T>
+void set_option(CURL* easy, CURLoption option, T value) {
+    check_option(curl_easy_setopt(easy, option, value), option);
+}
 
 // The one place a finished transfer's libcurl result becomes the user's
 // failure; `bound` is the connect time-out the transfer ran with.
 TestFailed failure_from(CURLcode code, const char* error_buffer, CURL* easy, std::chrono::milliseconds bound);
+
+// A libcurl fact about the transfer; 0 or empty when libcurl has none.
+curl_off_t time_info(CURL* easy, CURLINFO info);
+long long_info(CURL* easy, CURLINFO info);
+std::string text_info(CURL* easy, CURLINFO info);
+// The TCP connect of the transfer's connection succeeded (or it was reused).
+bool tcp_connected(CURL* easy);
 
 // "30 seconds", or "1500 ms" for a bound that is no whole number of seconds.
 std::string duration_text(std::chrono::milliseconds duration);

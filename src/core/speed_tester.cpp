@@ -39,24 +39,6 @@ std::string local_timestamp() {
     return std::string(text, length);
 }
 
-long long_info(CURL* easy, CURLINFO info) {
-    long value = 0;
-    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
-    return value;
-}
-
-curl_off_t offset_info(CURL* easy, CURLINFO info) {
-    curl_off_t value = 0;
-    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK) return 0;
-    return value;
-}
-
-std::string text_info(CURL* easy, CURLINFO info) {
-    char* value = nullptr;
-    if (curl_easy_getinfo(easy, info, &value) != CURLE_OK || value == nullptr) return {};
-    return value;
-}
-
 std::string http_version_text(long version) {
     switch (version) {
         case CURL_HTTP_VERSION_1_0: return "HTTP/1.0";
@@ -77,7 +59,7 @@ bool is_connection_failure(CURLcode code, CURL* easy) {
         case CURLE_COULDNT_CONNECT:
             return true;
         case CURLE_OPERATION_TIMEDOUT:
-            return text_info(easy, CURLINFO_PRIMARY_IP).empty();
+            return !tcp_connected(easy);
         default:
             return false;
     }
@@ -125,8 +107,8 @@ TransferDetails transfer_details(const Transfer& transfer) {
     CURL* easy = transfer.easy();
     const HopTimes all = read_hop_times(easy);
     const HopTimes& before = transfer.before_final_hop();
-    const curl_off_t redirect_us = offset_info(easy, CURLINFO_REDIRECT_TIME_T);
-    const curl_off_t total_us = offset_info(easy, CURLINFO_TOTAL_TIME_T);
+    const curl_off_t redirect_us = time_info(easy, CURLINFO_REDIRECT_TIME_T);
+    const curl_off_t total_us = time_info(easy, CURLINFO_TOTAL_TIME_T);
 
     const curl_off_t looked_up = std::max<curl_off_t>(0, all.namelookup_us - before.namelookup_us);
     const curl_off_t connected = std::max(looked_up, all.connect_us - before.connect_us);
@@ -164,7 +146,7 @@ void finish_metrics(const Transfer& transfer, Clock::time_point connect_start, S
             ? SpeedTester::calculate_speed(static_cast<double>(transfer.body_bytes()),
                                            std::chrono::duration<double>(download_time).count())
             : 0.0;
-    const curl_off_t start_transfer_us = offset_info(transfer.easy(), CURLINFO_STARTTRANSFER_TIME_T);
+    const curl_off_t start_transfer_us = time_info(transfer.easy(), CURLINFO_STARTTRANSFER_TIME_T);
     if (start_transfer_us > 0) metrics.ttfb_ms = ms_of_us(start_transfer_us);
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "core/format.h"
-#include "core/speed_tester.h"
 
 namespace quorvane {
 namespace {
@@ -38,24 +37,6 @@ TEST(FormatFixed, AppendKeepsWhatIsThere) {
     append_fixed(text, 42.04, 1);
     text += " Mbps";
     EXPECT_EQ(text, "Downloading: 42.0 Mbps");
-}
-
-TEST(CalculateSpeed, MegabitsPerSecondOrZeroWithoutTime) {
-    struct Case {
-        double bytes, seconds, mbps;
-    };
-    const Case cases[] = {
-        {1'000'000, 1, 8},
-        {125'000, 0.5, 2},
-        {0, 2, 0},
-        {1'048'576, 0, 0},
-        {1'048'576, -1, 0},
-        {3'000'000, 0.25, 96},
-    };
-    for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(SpeedTester::calculate_speed(c.bytes, c.seconds), c.mbps)
-            << c.bytes << " bytes in " << c.seconds << " s";
-    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // Shared pieces of the engine tests: a progress recorder and the options that
 // route a whole test (lookup, probes, GET) to servers on loopback.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -80,5 +82,13 @@ inline ts::Response page(std::string body, std::string server = "QuorvaneLoopbac
 }
 
 constexpr double MIB = 1048576.0;
+
+// A result of a status below 400 is graded from its metrics alone.
+inline void expect_graded_from_metrics(const TestResult& result) {
+    const auto [grade, colour] = SpeedTester::calculate_grade(result.metrics);
+    EXPECT_EQ(result.grade, grade);
+    EXPECT_EQ(result.grade_color, colour);
+    EXPECT_EQ(result.recommendations, SpeedTester::generate_recommendations(result.metrics));
+}
 
 }  // namespace quorvane::engine_tests

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -37,6 +38,15 @@ using testing::StartsWith;
 const std::string PAGE_BODY = "bad input, good page";
 
 std::string repeated(char c, std::size_t count) { return std::string(count, c); }
+
+// The URL as the result must name it: the scheme in lower case, or "https://" added.
+std::string tested_url(const std::string& typed) {
+    std::string lowered = typed.substr(0, 8);
+    for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lowered.starts_with("http://")) return "http://" + typed.substr(7);
+    if (lowered.starts_with("https://")) return "https://" + typed.substr(8);
+    return "https://" + typed;
+}
 
 struct BadInput {
     const char* name;
@@ -87,13 +97,13 @@ const BadInput CASES[] = {
     {"bracket_in_the_user_part", "http://us[er@localhost/", Ending::split_error},
     {"port_out_of_range", "http://localhost:99999/", Ending::failure},
     {"port_not_a_number", "http://localhost:http/", Ending::failure},
-    // Scheme spellings. Only "http://" and "https://" as written are taken
-    // as schemes; anything else gets "https://" in front.
+    // Scheme spellings. "http://" and "https://" in any case are taken as
+    // schemes; anything else gets "https://" in front.
     {"http", "http://localhost/", Ending::result},
     {"https", "https://localhost/", Ending::result},
     {"no_scheme", "localhost/", Ending::result},
-    {"upper_case_http", "HTTP://localhost/", Ending::failure},
-    {"mixed_case_https", "hTtPs://localhost/", Ending::failure},
+    {"upper_case_http", "HTTP://localhost/", Ending::result},
+    {"mixed_case_https", "hTtPs://localhost/", Ending::result},
     {"one_slash", "https:/localhost/", Ending::failure},
     {"no_slash", "https:localhost/", Ending::failure},
     // libcurl reads past the third slash to the host.
@@ -158,8 +168,7 @@ TEST_P(BadInputTest, EndsInAResultTheFailureMessageOrTheSplitError) {
     ASSERT_FALSE(log.events.empty());
     EXPECT_EQ(log.events.front(), (Event{10, "Resolving DNS..."}));
 
-    const std::string tested =
-        c.url.starts_with("http://") || c.url.starts_with("https://") ? c.url : "https://" + c.url;
+    const std::string tested = tested_url(c.url);
     switch (outcome.ending) {
         case Ending::result: {
             EXPECT_EQ(outcome.result->url, tested);

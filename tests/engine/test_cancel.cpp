@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
+#include "support/loopback_only_state.h"
 
 namespace quorvane::engine_tests {
 namespace {
@@ -66,6 +67,38 @@ TEST(Cancel, FromAnotherThreadWhileWaitingForHeaders) {
         EXPECT_LT(Clock::now() - requested.load(), PROMPT);
     } catch (const TestFailed& failure) {
         FAIL() << "not cancelled: " << failure.what();
+    }
+}
+
+// libcurl's resolver thread is still inside a lookup that takes 5 s; the
+// cancelled test must not wait for it.
+TEST(Cancel, WhileTheHttpClientResolvesTheName) {
+    namespace lo = quorvane::loopback_only;
+    EngineOptions options;
+    options.lookup_timeout = 50ms;
+    options.probe_timeout = 50ms;
+    options.probe_pause = 1ms;
+    SpeedTester tester(options);
+    std::stop_source source;
+    std::atomic<Clock::time_point> requested{Clock::time_point{}};
+    const int lookups_before = lo::slow_lookups_started.load();
+
+    std::jthread canceller([&] {
+        // Ours, three probes', then libcurl's own.
+        const auto give_up = Clock::now() + 20s;
+        while (lo::slow_lookups_started.load() < lookups_before + 5 && Clock::now() < give_up) {
+            std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(100ms);
+        requested = Clock::now();
+        source.request_stop();
+    });
+    try {
+        tester.run_test(std::string("http://") + lo::SLOW_LOOKUP_NAME + "/", {}, source.get_token());
+        FAIL() << "a name that is never found cannot give a result";
+    } catch (const TestCancelled&) {
+        ASSERT_NE(requested.load(), Clock::time_point{});
+        EXPECT_LT(Clock::now() - requested.load(), lo::SLOW_LOOKUP_TIME / 2) << "waited for the resolver";
     }
 }
 

@@ -132,8 +132,8 @@ const HostileCase CASES[] = {
     // Silence.
     {"accepts_and_never_reads", [] { return plain(ts::accept_and_hold()); }, Ending::failure},
     {"reads_and_never_answers", [] { return plain(ts::never_answer()); }, Ending::failure},
-    {"https_server_that_never_speaks_tls", [] { return plain(ts::accept_and_hold()); }, Ending::failure, 0, 200, "",
-     false, Url::https_localhost},
+    {"https_server_that_never_speaks_tls", [] { return plain(ts::accept_and_hold()); }, Ending::failure, 0, 200,
+     "TLS handshake timed out", false, Url::https_localhost},
     // Cut short.
     {"headers_then_close", [] { return plain(ts::close_after_headers(page(PAGE))); }, Ending::failure, 0, 200, "",
      true},
@@ -161,19 +161,20 @@ const HostileCase CASES[] = {
      [] { return plain(ts::raw_reply(ok_head("Transfer-Encoding: chunked\r\n\r\n") + "5\r\nhello\r\n")); },
      Ending::failure, 0, 200, "", true},
     // Codings.
-    {"gzip_label_on_a_plain_body", [] { return plain(ts::serve(gzip_labelled(PAGE))); }, Ending::failure, 0, 200, "",
-     true},
-    // The framing is whole and only the coded stream stops early; libcurl
-    // hands out what it could undo and does not object, so that is measured.
+    // Nothing is decoded: what the label claims does not matter, the bytes
+    // as sent are measured.
+    {"gzip_label_on_a_plain_body", [] { return plain(ts::serve(gzip_labelled(PAGE))); }, Ending::result,
+     static_cast<long long>(PAGE.size()), 200, "", true},
+    // Whole framing around a coded stream that stops early: what came is measured.
     {"gzip_stream_cut_in_half",
      [] {
          const std::string packed = ts::gzip_encode(ts::filler(200000));
          return plain(ts::serve(gzip_labelled(packed.substr(0, packed.size() / 2))));
      },
      Ending::result, -200000, 200, "", true},
-    // 256 MiB of zeros packed into some 256 KiB: counted whole, held nowhere.
-    {"gzip_bomb_is_measured_not_held",
-     [] { return plain(ts::serve(gzip_labelled(ts::gzip_encode(zeros(256u << 20))))); }, Ending::result, 256u << 20,
+    // 256 MiB of zeros packed into some 256 KiB: counted as sent, never unpacked.
+    {"gzip_bomb_is_counted_as_sent",
+     [] { return plain(ts::serve(gzip_labelled(ts::gzip_encode(zeros(256u << 20))))); }, Ending::result, -(1 << 20),
      200, "", true},
     // Not HTTP.
     {"reply_that_is_not_http", [] { return plain(ts::raw_reply("SSH-2.0-OpenSSH_9.2\r\n\r\n")); }, Ending::failure},
@@ -197,6 +198,9 @@ const HostileCase CASES[] = {
     // the no-data time-out.
     {"body_dripping_one_byte_a_second", [] { return plain(drip("drip!!", 1s)); }, Ending::result, 6, 200, "", true,
      Url::http_localhost, 2500ms},
+    // Slower on average than a byte a second, yet no wait reaches the time-out.
+    {"body_dripping_a_byte_every_1500_ms", [] { return plain(drip("drip", 1500ms)); }, Ending::result, 4, 200, "",
+     true, Url::http_localhost, 2s},
     {"drip_that_stops", [] { return plain(drip("drip!!", 300ms, 3)); }, Ending::failure, 0, 200,
      "No data received from the server", true},
     // TLS.

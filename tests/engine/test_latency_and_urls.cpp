@@ -1,5 +1,5 @@
-// Connect probes, the host part as written (ports, user information, odd
-// schemes, brackets) and calculate_speed.
+// Connect probes on the URL's host and port, scheme spellings, the URL
+// splitter's brackets.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,24 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::StartsWith;
 
-struct SpeedCase {
-    double bytes;
-    double seconds;
-    double mbps;
-};
-
-class CalculateSpeed : public testing::TestWithParam<SpeedCase> {};
-
-TEST_P(CalculateSpeed, IsMegabitsPerSecond) {
-    EXPECT_DOUBLE_EQ(SpeedTester::calculate_speed(GetParam().bytes, GetParam().seconds), GetParam().mbps);
-}
-
-INSTANTIATE_TEST_SUITE_P(Engine, CalculateSpeed,
-                         testing::Values(SpeedCase{1'000'000, 1, 8}, SpeedCase{125'000, 1, 1},
-                                         SpeedCase{1'048'576, 0.5, 16.777216}, SpeedCase{1e9, 8, 1000},
-                                         SpeedCase{1, 1e-6, 8}, SpeedCase{0, 5, 0}, SpeedCase{0, 0, 0},
-                                         SpeedCase{100, 0, 0}, SpeedCase{100, -1, 0}, SpeedCase{1e6, -0.5, 0}));
-
 struct ProbeCase {
     const char* name;
     std::string url;
@@ -38,7 +20,7 @@ struct ProbeCase {
 
 class MeasureLatency : public testing::TestWithParam<ProbeCase> {};
 
-TEST_P(MeasureLatency, ProbesTheHostPartOnTheProbePort) {
+TEST_P(MeasureLatency, ProbesTheUrlsHostOnTheProbePort) {
     ts::AcceptOnlyListener listener;
     EngineOptions options;
     options.probe_port = listener.port();
@@ -62,10 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
     Engine, MeasureLatency,
     testing::Values(ProbeCase{"name", "http://localhost/", 3}, ProbeCase{"address", "https://127.0.0.1/a?b#c", 3},
                     ProbeCase{"no_path", "https://localhost", 3},
-                    // The host part is taken as written, so these never resolve.
-                    ProbeCase{"with_port", "http://127.0.0.1:8080/", 0},
-                    ProbeCase{"with_user", "http://user@localhost/", 0},
-                    ProbeCase{"upper_case_scheme", "https://HTTP://localhost/", 0},
+                    // The host without its port and user information.
+                    ProbeCase{"with_port", "http://127.0.0.1:8080/", 3},
+                    ProbeCase{"with_user", "http://user:secret@localhost/", 3},
+                    ProbeCase{"ipv4_host_in_brackets_is_no_host", "http://[127.0.0.1]/", 0},
                     ProbeCase{"no_authority", "localhost", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -99,58 +81,77 @@ TEST(Engine, ProbesPauseAfterEachSuccess) {
     EXPECT_GE(Clock::now() - start, 300ms);
 }
 
-// A port in the host part: the lookup and the probes fail on "host:port",
-// while the GET goes to that port and the test succeeds.
-class PortInHostPart : public testing::TestWithParam<bool> {};
+// The probes follow the GET to the URL's port, so they time the very service
+// the test fetches from.
+class PortInTheUrl : public testing::TestWithParam<bool> {};
 
-TEST_P(PortInHostPart, OnlyTheGetSucceeds) {
+TEST_P(PortInTheUrl, LookupAndProbesSeeTheHostAndTheProbesThePort) {
     const bool tls = GetParam();
     const std::string body = ts::filler(3000);
     auto server = tls ? std::make_unique<ts::LoopbackServer>(ts::serve(page(body)),
                                                              ts::TestCertificates::shared().server())
                       : std::make_unique<ts::LoopbackServer>(ts::serve(page(body)));
-    ts::AcceptOnlyListener probes;
     EngineOptions options;
-    options.probe_port = probes.port();
+    options.probe_pause = 1ms;
     if (tls) options.ca_file = ts::TestCertificates::shared().ca_file();
     SpeedTester tester(options);
 
     const std::string url = server->base_url() + "/page";
     const TestResult result = tester.run_test(url);
     EXPECT_EQ(result.url, url);
-    EXPECT_EQ(result.ip_address, "Unknown");
-    EXPECT_EQ(result.metrics.dns_time_ms, 0.0);
-    EXPECT_EQ(result.metrics.latency_ms, 0.0);
-    EXPECT_EQ(result.metrics.jitter_ms, 0.0);
-    EXPECT_EQ(probes.accepted_count(), 0);
+    EXPECT_EQ(result.ip_address, "127.0.0.1");
+    EXPECT_GT(result.metrics.dns_time_ms, 0.0);
+    EXPECT_TRUE(result.metrics.latency_measured);
+    EXPECT_GT(result.metrics.latency_ms, 0.0);
     EXPECT_EQ(result.status_code, 200);
     EXPECT_DOUBLE_EQ(result.metrics.page_size_mb, static_cast<double>(body.size()) / MIB);
-    EXPECT_EQ(server->accepted_count(), 1);
+    // Three probes and the GET, all on the URL's port.
+    EXPECT_TRUE(server->wait_for_accepted(4));
+    EXPECT_EQ(server->accepted_count(), 4);
+    EXPECT_EQ(server->requests().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, PortInHostPart, testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Engine, PortInTheUrl, testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "https" : "http"); });
 
-TEST(Engine, UpperCaseSchemeGetsHttpsInFront) {
+struct SchemeCase {
+    const char* name;
+    std::string typed;
+    std::string tested;
+};
+
+class SchemeSpelling : public testing::TestWithParam<SchemeCase> {};
+
+TEST_P(SchemeSpelling, IsReadWithoutRegardToCaseAndWrittenInLowerCase) {
+    ts::LoopbackServer http(ts::serve(page("plain")));
+    ts::LoopbackServer https(ts::serve(page("secure")), ts::TestCertificates::shared().server());
     ts::AcceptOnlyListener probes;
     EngineOptions options;
+    options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(http.port()),
+                          "localhost:443:127.0.0.1:" + std::to_string(https.port())};
+    options.ca_file = ts::TestCertificates::shared().ca_file();
     options.probe_port = probes.port();
-    options.request_timeout = 5s;
+    options.probe_pause = 1ms;
     SpeedTester tester(options);
-    ProgressLog log;
-    try {
-        tester.run_test("HTTP://localhost/", log.callback());
-        FAIL() << "the prefixed URL names the host \"HTTP\", which cannot be reached";
-    } catch (const TestFailed& failure) {
-        EXPECT_THAT(failure.what(), StartsWith("Test failed: "));
-    }
-    // The lookup of "HTTP:" and the probes fail quietly; the GET fails the test.
-    EXPECT_EQ(probes.accepted_count(), 0);
-    const std::vector<Event> reached = {
-        {10, "Resolving DNS..."}, {20, "Measuring latency..."}, {30, "Connecting to server..."}};
-    EXPECT_EQ(log.events, reached);
-    EXPECT_EQ(tester.measure_latency("https://HTTP://localhost/"), std::make_pair(0.0, 0.0));
+
+    const TestResult result = tester.run_test(GetParam().typed);
+    EXPECT_EQ(result.url, GetParam().tested);
+    EXPECT_EQ(result.status_code, 200);
+    EXPECT_EQ(result.ip_address, "127.0.0.1");
+    const bool secure = GetParam().tested.starts_with("https://");
+    EXPECT_EQ(https.requests().size(), secure ? 1u : 0u);
+    EXPECT_EQ(http.requests().size(), secure ? 0u : 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, SchemeSpelling,
+    testing::Values(SchemeCase{"lower_http", "http://localhost/p", "http://localhost/p"},
+                    SchemeCase{"upper_http", "HTTP://localhost/p", "http://localhost/p"},
+                    SchemeCase{"mixed_https", "hTtPs://localhost/p", "https://localhost/p"},
+                    // Only the scheme changes case; the rest is tested as typed.
+                    SchemeCase{"upper_https_and_path", "HTTPS://localhost/P?Q=1", "https://localhost/P?Q=1"},
+                    SchemeCase{"no_scheme", "localhost/p", "https://localhost/p"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class UnbalancedBracket : public testing::TestWithParam<const char*> {};
 

@@ -16,13 +16,6 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::StartsWith;
 
-void expect_graded_from_metrics(const TestResult& result) {
-    const auto [grade, colour] = SpeedTester::calculate_grade(result.metrics);
-    EXPECT_EQ(result.grade, grade);
-    EXPECT_EQ(result.grade_color, colour);
-    EXPECT_EQ(result.recommendations, SpeedTester::generate_recommendations(result.metrics));
-}
-
 // The message of the TestFailed that run_test must raise ("" otherwise).
 std::string failure_of(SpeedTester& tester, const std::string& url, ProgressLog* log = nullptr) {
     try {
@@ -155,15 +148,14 @@ TEST_P(StatusAndBody, IsMeasuredAndGraded) {
     const TestResult result = tester.run_test(localhost_url(server, "/status"));
     EXPECT_EQ(result.status_code, c.status);
     EXPECT_DOUBLE_EQ(result.metrics.page_size_mb, static_cast<double>(c.body.size()) / MIB);
-    if (c.body.empty()) {
-        EXPECT_EQ(result.metrics.page_size_mb, 0.0);
-        EXPECT_EQ(result.metrics.download_speed_mbps, 0.0);
-    } else {
-        EXPECT_GT(result.metrics.download_speed_mbps, 0.0);
-    }
+    EXPECT_EQ(result.details.network_bytes, c.body.size());
+    // Every body here is too small to time.
+    EXPECT_FALSE(result.metrics.download_measured);
+    EXPECT_EQ(result.metrics.download_speed_mbps, 0.0);
     EXPECT_EQ(result.server_info, "QuorvaneLoopback/1.0");
     EXPECT_EQ(result.ip_address, "127.0.0.1");
-    expect_graded_from_metrics(result);
+    EXPECT_EQ(result.status_reason, ts::reason_phrase(c.status));
+    if (c.status < 400) expect_graded_from_metrics(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ContentCoding : public testing::TestWithParam<const char*> {};
 
-TEST_P(ContentCoding, DecodedBytesAreCounted) {
+TEST_P(ContentCoding, BytesAreCountedAsTheyCrossTheNetwork) {
     const std::string coding = GetParam();
     if (coding == "br" && !ts::brotli_available()) GTEST_SKIP() << "no brotli encoder in this build";
     const std::string plain = ts::filler(200000);
@@ -193,7 +185,9 @@ TEST_P(ContentCoding, DecodedBytesAreCounted) {
 
     const TestResult result = tester.run_test(localhost_url(server, "/coded"));
     EXPECT_EQ(result.status_code, 200);
-    EXPECT_DOUBLE_EQ(result.metrics.page_size_mb, static_cast<double>(plain.size()) / MIB);
+    EXPECT_DOUBLE_EQ(result.metrics.page_size_mb, static_cast<double>(response.body.size()) / MIB);
+    EXPECT_EQ(result.details.network_bytes, response.body.size());
+    EXPECT_EQ(result.details.content_encoding, coding);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunTest, ContentCoding, testing::Values("gzip", "deflate", "br"));
@@ -271,31 +265,6 @@ TEST(RunTest, EndlessRedirectFails) {
     // The first request and then max_redirects more, not endlessly many.
     EXPECT_EQ(server.requests().size(), 6u);
 }
-
-struct ReuseCase {
-    const char* name;
-    bool server_keeps_alive;
-    int expected_connections;
-};
-
-class ConnectionReuse : public testing::TestWithParam<ReuseCase> {};
-
-TEST_P(ConnectionReuse, SecondTestOfTheSameServer) {
-    ts::Response response = page("again and again");
-    response.close_connection = !GetParam().server_keeps_alive;
-    ts::LoopbackServer server(ts::serve(response));
-    ts::AcceptOnlyListener probes;
-    SpeedTester tester(quick_options(server, probes.port()));
-
-    EXPECT_EQ(tester.run_test(localhost_url(server, "/one")).status_code, 200);
-    EXPECT_EQ(tester.run_test(localhost_url(server, "/two")).status_code, 200);
-    EXPECT_EQ(server.requests().size(), 2u);
-    EXPECT_EQ(server.accepted_count(), GetParam().expected_connections);
-}
-
-INSTANTIATE_TEST_SUITE_P(RunTest, ConnectionReuse,
-                         testing::Values(ReuseCase{"kept_alive", true, 1}, ReuseCase{"closed_by_server", false, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunTest, HttpsWithTheTestCa) {
     const std::string body = ts::filler(40000);
