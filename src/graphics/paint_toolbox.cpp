@@ -1,15 +1,40 @@
 #include "graphics/paint_toolbox.h"
 
+#include "core/config.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvane {
 
 QColor palette_color(std::string_view hex) {
     return QColor(QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size())));
+}
+
+namespace {
+
+// Relative luminance as the usual contrast ratio measures it.
+double luminance(const QColor& colour) {
+    auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(double a, double b) {
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+}  // namespace
+
+QColor readable_text_colour(const QColor& background) {
+    const QColor dark = palette_color(Config::color("text_primary"));
+    const double behind = luminance(background);
+    return contrast(behind, 1.0) >= contrast(behind, luminance(dark)) ? QColor(Qt::white) : dark;
 }
 
 QPen flat_pen(const QColor& colour, double width_px) {

@@ -23,6 +23,9 @@ namespace quorvane {
 // the key is still checked at compile time.
 QColor palette_color(std::string_view hex);
 
+// White or `text_primary`, whichever reads better on `background`.
+QColor readable_text_colour(const QColor& background);
+
 // Strokes end exactly where their geometry ends: no caps poking past a tick or
 // an arc's end.
 QPen flat_pen(const QColor& colour, double width_px);

@@ -146,7 +146,8 @@ protected:
         ASSERT_FALSE(source.isEmpty());
         probe = root.filePath(QStringLiteral("truetype/vendor/QuorvaneProbe.TTF"));
         ASSERT_TRUE(QFile::copy(source, probe));
-        ASSERT_TRUE(FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(root.path().toLocal8Bit().constData())));
+        const QByteArray folder = root.path().toLocal8Bit();
+        ASSERT_TRUE(FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(folder.constData())));
     }
     void TearDown() override { FcConfigAppFontClear(nullptr); }
 

@@ -1,5 +1,6 @@
 #include "graphics/paint_toolbox.h"
 
+#include "core/config.h"
 #include "image_probe.h"
 
 #include <QFont>
@@ -12,6 +13,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvane {
@@ -28,11 +31,39 @@ TEST(PaintToolbox, BoxesFromCornersAndFromCentre) {
     EXPECT_EQ(box_around(QPointF(200, 170), 100), QRectF(QPointF(100, 70), QPointF(300, 270)));
 }
 
-TEST(PaintToolbox, FlatPenKeepsItsColourAndWidth) {
-    const QPen pen = flat_pen(Qt::red, 2.5);
-    EXPECT_EQ(pen.color(), QColor(Qt::red));
-    EXPECT_DOUBLE_EQ(pen.widthF(), 2.5);
-    EXPECT_EQ(pen.capStyle(), Qt::FlatCap);
+TEST(PaintToolbox, TextOnAColourIsWhiteOrDarkWhicheverReads) {
+    const QColor dark = palette_color(Config::color("text_primary"));
+    struct Case {
+        std::string_view background;
+        QColor text;
+    };
+    const std::vector<Case> cases{
+        {Config::color("accent_primary"), Qt::white},
+        {Config::color("accent_info"), Qt::white},
+        {Config::color("text_primary"), Qt::white},
+        {Config::color("accent_warning"), dark},
+        {Config::color("bg_card"), dark},
+        {Config::color("text_light"), dark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.background));
+        EXPECT_EQ(readable_text_colour(palette_color(c.background)), c.text);
+    }
+}
+
+// A tick or a band must end where its geometry ends, not a half width later.
+TEST(PaintToolbox, FlatPenStrokesEndAtTheirEndPoints) {
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(flat_pen(Qt::red, 6));
+    painter.drawLine(QLineF(10, 10, 30, 10));
+    painter.end();
+    EXPECT_TRUE(test::colour_near(image, {10, 8}, Qt::red, 0));
+    EXPECT_TRUE(test::colour_near(image, {29, 12}, Qt::red, 0));
+    EXPECT_TRUE(test::colour_near(image, {10, 6}, Qt::white, 0));  // 6 px wide: 7 to 13
+    EXPECT_TRUE(test::colour_near(image, {8, 10}, Qt::white, 0));   // no cap beyond the start
+    EXPECT_TRUE(test::colour_near(image, {31, 10}, Qt::white, 0));  // nor beyond the end
 }
 
 TEST(PaintToolbox, BackgroundFillShowsBehindTheWidget) {

@@ -1,0 +1,127 @@
+#include "graphics/phase_timeline_widget.h"
+
+#include "core/config.h"
+#include "graphics/paint_toolbox.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvane {
+
+namespace {
+
+QFont name_font() {
+    QFont font(QStringLiteral("Segoe UI"), 8);
+    font.setBold(true);
+    return font;
+}
+
+QFont ms_font() { return QFont(QStringLiteral("Segoe UI"), 8); }
+
+QFont legend_font() { return QFont(QStringLiteral("Segoe UI"), 9); }
+
+}  // namespace
+
+PhaseTimelineWidget::PhaseTimelineWidget(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    fill_background(this, palette_color(Config::color("bg_card")));
+}
+
+void PhaseTimelineWidget::set_phases(const TransferDetails& details) {
+    phases_ = timeline_phases(details);
+    updateGeometry();
+    update();
+}
+
+PhaseTimelineWidget::Layout PhaseTimelineWidget::layout_for(double width) const {
+    Layout layout;
+    layout.bar = QRectF(0, 0, width, BAR_HEIGHT);
+
+    std::vector<double> ms;
+    std::vector<double> label_widths;
+    const QFontMetricsF name_metrics(name_font(), this);
+    const QFontMetricsF ms_metrics(ms_font(), this);
+    for (const TimelinePhase& phase : phases_) {
+        ms.push_back(phase.ms);
+        label_widths.push_back(std::max(name_metrics.horizontalAdvance(phase.name),
+                                        ms_metrics.horizontalAdvance(phase_ms_text(phase.ms))));
+    }
+    layout.segments = segment_rects(ms, layout.bar, MIN_SEGMENT_WIDTH);
+    layout.label_inside = labels_inside(layout.segments, label_widths, LABEL_PADDING);
+
+    std::vector<double> entry_widths;
+    const QFontMetricsF legend_metrics(legend_font(), this);
+    for (std::size_t i = 0; i < phases_.size(); ++i) {
+        if (layout.label_inside[i]) continue;
+        layout.legend_phases.push_back(i);
+        entry_widths.push_back(SWATCH_SIZE + SWATCH_GAP + legend_metrics.horizontalAdvance(phase_label(phases_[i])));
+    }
+    layout.legend = legend_layout(entry_widths, width, LEGEND_ROW_HEIGHT, LEGEND_ENTRY_GAP);
+    layout.legend_top = BAR_HEIGHT + LEGEND_GAP;
+    layout.height = layout.legend.height > 0 ? layout.legend_top + layout.legend.height : BAR_HEIGHT;
+    return layout;
+}
+
+int PhaseTimelineWidget::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(layout_for(width).height));
+}
+
+QSize PhaseTimelineWidget::sizeHint() const {
+    constexpr int WIDTH = 480;
+    return {WIDTH, heightForWidth(WIDTH)};
+}
+
+QSize PhaseTimelineWidget::minimumSizeHint() const {
+    return {static_cast<int>(phases_.size() * MIN_SEGMENT_WIDTH) + 1, static_cast<int>(BAR_HEIGHT)};
+}
+
+void PhaseTimelineWidget::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    smooth_painting(painter);
+    const Layout layout = layout_for(width());
+
+    if (phases_.empty()) {
+        painter.fillRect(layout.bar, palette_color(Config::color("border")));
+        painter.setFont(legend_font());
+        painter.setPen(palette_color(Config::color("text_secondary")));
+        painter.drawText(layout.bar, Qt::AlignCenter, QStringLiteral("No timings measured"));
+        return;
+    }
+
+    for (std::size_t i = 0; i < phases_.size(); ++i) {
+        const QColor colour = palette_color(phases_[i].colour);
+        const QRectF segment = layout.segments[i];
+        painter.fillRect(segment, colour);
+        if (!layout.label_inside[i]) continue;
+        // Name in the upper half, milliseconds in the lower one.
+        painter.setPen(readable_text_colour(colour));
+        const QRectF upper(segment.left(), segment.top(), segment.width(), segment.height() / 2);
+        const QRectF lower = upper.translated(0, segment.height() / 2);
+        painter.setFont(name_font());
+        painter.drawText(upper, Qt::AlignHCenter | Qt::AlignBottom, phases_[i].name);
+        painter.setFont(ms_font());
+        painter.drawText(lower, Qt::AlignHCenter | Qt::AlignTop, phase_ms_text(phases_[i].ms));
+    }
+
+    painter.setFont(legend_font());
+    const QFontMetricsF metrics(legend_font(), this);
+    for (std::size_t k = 0; k < layout.legend_phases.size(); ++k) {
+        const TimelinePhase& phase = phases_[layout.legend_phases[k]];
+        const QPointF origin = layout.legend.origins[k] + QPointF(0, layout.legend_top);
+        const double middle = origin.y() + LEGEND_ROW_HEIGHT / 2;
+        painter.fillRect(QRectF(origin.x(), middle - SWATCH_SIZE / 2, SWATCH_SIZE, SWATCH_SIZE),
+                         palette_color(phase.colour));
+        painter.setPen(palette_color(Config::color("text_secondary")));
+        const QRectF text(origin.x() + SWATCH_SIZE + SWATCH_GAP, origin.y(),
+                          metrics.horizontalAdvance(phase_label(phase)) + 1, LEGEND_ROW_HEIGHT);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, phase_label(phase));
+    }
+}
+
+}  // namespace quorvane
