@@ -3,21 +3,110 @@
 #include "core/config.h"
 #include "ui/ui_style.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFrame>
 #include <QLabel>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 namespace quorvane {
 
 namespace {
+
 constexpr int ERROR_WRAP_WIDTH = 500;
+
+// Read-only text that wraps at word boundaries and, inside a word longer than
+// a line (a 110-character host), anywhere; sized to its own lines and
+// selectable, unlike a QLabel, which can only wrap between words.
+QTextEdit* make_wrapping_text(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* view = new QTextEdit(parent);
+    view->setReadOnly(true);
+    view->setFocusPolicy(Qt::ClickFocus);  // selectable, but not a stop for Tab
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFont(font);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::Base, palette_color(Config::color("bg_card")));
+    view->setPalette(palette);
+
+    QTextDocument* document = view->document();
+    document->setDocumentMargin(0);
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document->setDefaultTextOption(option);
+    view->setPlainText(text);  // never markup: the text may come from a server
+
+    // Short texts keep their natural width; longer ones wrap at 500 px. The
+    // height is measured on a copy: the view lays its own document out at
+    // whatever width it has at the moment.
+    const int natural = view->fontMetrics().horizontalAdvance(text) + 2;
+    const int width = std::min(ERROR_WRAP_WIDTH, natural);
+    QTextDocument measure;
+    measure.setDefaultFont(font);
+    measure.setDocumentMargin(0);
+    measure.setDefaultTextOption(option);
+    measure.setPlainText(text);
+    measure.setTextWidth(width);
+    view->setFixedSize(width, static_cast<int>(std::ceil(measure.size().height())));
+    return view;
+}
+
+std::string_view after_prefix(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix ? text.substr(prefix.size()) : text;
+}
+
 }  // namespace
 
-QWidget* make_error_view(const QString& message, QWidget* parent) {
+QString failure_sentence(FailureKind kind, const std::string& detail) {
+    switch (kind) {
+        case FailureKind::name_not_found:
+            return QStringLiteral("No website by this name could be found. Check the address for typing mistakes.");
+        case FailureKind::connection_refused:
+            return QStringLiteral("The server refused the connection: nothing is answering at this address.");
+        case FailureKind::timed_out:
+            return QStringLiteral("The server took too long to answer.");
+        case FailureKind::certificate_rejected: {
+            std::string_view reason = after_prefix(detail, "SSL certificate problem: ");
+            reason = after_prefix(reason, "SSL: ");
+            return QStringLiteral("The server's security certificate was not accepted: ") +
+                   QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size())) + QStringLiteral(".");
+        }
+        case FailureKind::handshake_failed:
+            return QStringLiteral("A secure connection to the server could not be set up.");
+        case FailureKind::handshake_timed_out:
+            return QStringLiteral("The server did not finish setting up a secure connection in time.");
+        case FailureKind::connection_reset:
+            return QStringLiteral("The server closed the connection before the page arrived.");
+        case FailureKind::body_cut_short:
+            return QStringLiteral("The page arrived incomplete: the server stopped sending before its end.");
+        case FailureKind::too_many_redirects:
+            return QStringLiteral("The website sent the test from one address to the next too many times.");
+        case FailureKind::protocol_not_allowed:
+            return QStringLiteral("Only http:// and https:// addresses can be tested.");
+        case FailureKind::not_http:
+            return QStringLiteral("The server did not answer like a web server.");
+        case FailureKind::other:
+            break;
+    }
+    return QStringLiteral("The test could not be completed.");
+}
+
+QString unreadable_address_sentence() {
+    return QStringLiteral("This address could not be read. Check it for a missing or extra bracket.");
+}
+
+QWidget* make_error_view(const QString& sentence, const QString& message, QWidget* parent) {
     const QColor accent_error = palette_color(Config::color("accent_error"));
-    QFrame* card = make_card(parent);
+    QFrame* card = make_card(nullptr);
     card->setObjectName(QStringLiteral("error_view"));
     auto* card_layout = new QVBoxLayout(card);
 
@@ -30,16 +119,18 @@ QWidget* make_error_view(const QString& message, QWidget* parent) {
     stack->addWidget(make_label(QStringLiteral("Test Failed"), ui_font(14, true), accent_error, group), 0,
                      Qt::AlignHCenter);
     stack->addSpacing(10);
-    QLabel* text = make_label(message, ui_font(10), palette_color(Config::color("text_secondary")), group);
-    text->setObjectName(QStringLiteral("error_message"));
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // Short messages keep their natural width; longer ones wrap at 500 px.
-    text->setFixedWidth(std::min(ERROR_WRAP_WIDTH, text->fontMetrics().horizontalAdvance(message) + 2));
-    stack->addWidget(text, 0, Qt::AlignHCenter);
+    QTextEdit* plain =
+        make_wrapping_text(sentence, ui_font(11), palette_color(Config::color("text_primary")), group);
+    plain->setObjectName(QStringLiteral("error_sentence"));
+    stack->addWidget(plain, 0, Qt::AlignHCenter);
+    stack->addSpacing(8);
+    QTextEdit* technical =
+        make_wrapping_text(message, ui_font(9), palette_color(Config::color("text_secondary")), group);
+    technical->setObjectName(QStringLiteral("error_message"));
+    stack->addWidget(technical, 0, Qt::AlignHCenter);
 
     card_layout->addWidget(group, 0, Qt::AlignCenter);
-    return card;
+    return scroll_when_short(card, parent);
 }
 
 }  // namespace quorvane

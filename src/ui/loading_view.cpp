@@ -1,22 +1,43 @@
 #include "ui/loading_view.h"
 
 #include "core/config.h"
+#include "graphics/throughput_chart.h"
+#include "ui/primary_button.h"
 #include "ui/ui_style.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quorvane {
 
-LoadingView make_loading_view(QWidget* parent) {
-    QFrame* card = make_card(parent);
+LoadingView make_loading_view(std::function<void()> cancel, QWidget* parent) {
+    QFrame* card = make_card(nullptr);
     card->setObjectName(QStringLiteral("loading_view"));
     auto* card_layout = new QVBoxLayout(card);
+
+    auto* group = new QWidget(card);
+    auto* stack = new QVBoxLayout(group);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
     QLabel* label = make_label(QStringLiteral("Initializing test..."), ui_font(12),
-                               palette_color(Config::color("accent_primary")), card);
-    card_layout->addWidget(label, 0, Qt::AlignCenter);
-    return {card, label};
+                               palette_color(Config::color("accent_primary")), group);
+    stack->addWidget(label, 0, Qt::AlignHCenter);
+    stack->addSpacing(20);
+    auto* chart = new ThroughputChart(group);
+    chart->setObjectName(QStringLiteral("throughput_chart"));
+    chart->setFixedWidth(chart->sizeHint().width());
+    chart->hide();
+    stack->addWidget(chart, 0, Qt::AlignHCenter);
+    stack->addSpacing(20);
+    auto* cancel_button = new PrimaryButton(group, QStringLiteral("Cancel"), std::move(cancel));
+    cancel_button->setObjectName(QStringLiteral("cancel_button"));
+    stack->addWidget(cancel_button, 0, Qt::AlignHCenter);
+
+    card_layout->addWidget(group, 0, Qt::AlignCenter);
+    return {scroll_when_short(card, parent), label, cancel_button, chart};
 }
 
 }  // namespace quorvane

@@ -25,6 +25,8 @@ MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& val
     header->setContentsMargins(15, 15, 15, 5);
     header->setSpacing(8);
     symbol_label = make_label(symbol, emoji_font(14), this);
+    symbol_label->setFixedHeight(SYMBOL_BOX_HEIGHT);
+    symbol_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     title_label = make_label(title, ui_font(10), palette_color(Config::color("text_secondary")), this);
     header->addWidget(symbol_label);
     header->addWidget(title_label);
@@ -43,6 +45,12 @@ MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& val
     value_row->addStretch(1);
     column->addLayout(value_row);
     column->addStretch(1);
+}
+
+void MetricCard::show_unmeasured(const QString& reason) {
+    value_label->setText(QStringLiteral("–"));
+    unit_label->hide();
+    setToolTip(reason);
 }
 
 }  // namespace quorvane

@@ -10,8 +10,17 @@ namespace quorvane {
 class MetricCard : public QFrame {
     Q_OBJECT
 public:
+    // Symbols differ in height from font to font (⏱️ and ⏲️ stand taller), so
+    // each sits in a box of this height and every card's title and value
+    // line up with its neighbours'.
+    static constexpr int SYMBOL_BOX_HEIGHT = 28;
+
     MetricCard(QWidget* parent, const QString& title, const QString& value, const QString& unit,
                const QString& symbol = QStringLiteral("📊"));
+
+    // For a reading that could not be made: "–" in place of the number, no
+    // unit, and `reason` as the card's tooltip.
+    void show_unmeasured(const QString& reason);
 
     QLabel* value_label = nullptr;
     QLabel* title_label = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/ui_style.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 
 namespace quorvane {
 
@@ -30,16 +31,35 @@ void PrimaryButton::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
 }
 
+void PrimaryButton::keyPressEvent(QKeyEvent* event) {
+    // Space already clicks a focused push button; Enter does so only in dialogs.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 void PrimaryButton::apply_face(const QColor& face) {
     face_ = face;
+    const QString face_name = face.name(QColor::HexRgb).toUpper();
     const QString pressed = to_qstring(Config::color("accent_secondary"));
+    // The border is always there, in the face colour, so that the focus ring
+    // (the same border in the dark text colour) leaves the size alone: border
+    // and padding together make the 12 and 30 px of space around the text.
     // The disabled text is white dimmed by transparency, so a locked button
     // still reads as one without leaving the palette.
-    setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
-                                 " padding: 12px 30px; }"
-                                 "QPushButton:pressed { background-color: %2; color: white; }"
+    setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: %3px solid %1;"
+                                 " padding: %4px %5px; }"
+                                 "QPushButton:pressed { background-color: %2; border-color: %2; color: white; }"
+                                 "QPushButton:focus { border-color: %6; }"
                                  "QPushButton:disabled { color: rgba(255, 255, 255, 160); }")
-                      .arg(face.name(QColor::HexRgb).toUpper(), pressed));
+                      .arg(face_name, pressed)
+                      .arg(FOCUS_RING_PX)
+                      .arg(12 - FOCUS_RING_PX)
+                      .arg(30 - FOCUS_RING_PX)
+                      .arg(to_qstring(Config::color("text_primary"))));
 }
 
 }  // namespace quorvane

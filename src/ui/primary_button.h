@@ -18,12 +18,16 @@ public:
     void on_enter();
     void on_leave();
 
+    // Width of the focus ring drawn in place of the face-coloured border.
+    static constexpr int FOCUS_RING_PX = 3;
+
     // The face colour currently asked for (not counting the pressed face).
     QColor face_colour() const { return face_; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void apply_face(const QColor& face);

@@ -5,6 +5,7 @@
 #include "graphics/icon_generator.h"
 #include "graphics/logo_mark.h"
 #include "graphics/speedometer_widget.h"
+#include "graphics/throughput_chart.h"
 #include "ui/error_view.h"
 #include "ui/export_report.h"
 #include "ui/loading_view.h"
@@ -20,15 +21,18 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -40,6 +44,26 @@ constexpr int LOADING_TICK_MS = 500;
 // At most one progress update per screen frame: a fast download reports
 // hundreds of thousands of times a second, far more than anyone can see.
 constexpr int PROGRESS_FRAME_MS = 16;
+// Long enough for a window manager to have framed the new window.
+constexpr int FRAME_SETTLE_MS = 300;
+
+// Ctrl+C in the URL field copies its selection; without one it falls through
+// to the window, which copies the results summary when there is one.
+class CopyFallsThrough : public QObject {
+public:
+    explicit CopyFallsThrough(QLineEdit* field) : QObject(field), field_(field) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && !field_->hasSelectedText() &&
+            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy))
+            return true;  // left unaccepted, so the window's shortcut gets it
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit* field_;
+};
 
 Dialogs real_dialogs(const std::function<QWidget*()>& owner) {
     // Plain text: a message may carry a file path or a reason the system gave.
@@ -73,7 +97,8 @@ QuorvaneApp::QuorvaneApp(EngineOptions options)
     : dialogs_(real_dialogs([this] { return root_.get(); })), frame_timer_(std::make_unique<QTimer>()) {
     root_ = std::make_unique<QWidget>();
     root_->setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
-    root_->resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    root_->resize(WINDOW_SIZE);
+    root_->setMinimumSize(MINIMUM_WINDOW_SIZE);
     fill_background(root_.get(), palette_color(Config::color("bg_secondary")));
 
     set_app_icon();
@@ -82,19 +107,35 @@ QuorvaneApp::QuorvaneApp(EngineOptions options)
     build_ui();
 
     frame_timer_->setInterval(PROGRESS_FRAME_MS);
-    QObject::connect(frame_timer_.get(), &QTimer::timeout, [this] { apply_progress(); });
+    QObject::connect(frame_timer_.get(), &QTimer::timeout, [this] { refresh_frame(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), root_.get());
+    QObject::connect(escape, &QShortcut::activated, root_.get(), [this] { cancel_test(); });
 }
 
 QuorvaneApp::~QuorvaneApp() = default;
 
 int QuorvaneApp::run() {
     root_->show();
+    // The real frame is known only once the window manager has framed the
+    // window; should it differ from the typical one, place the window again.
+    QTimer::singleShot(FRAME_SETTLE_MS, root_.get(), [this] { center_window(); });
     return QApplication::exec();
 }
 
 WindowParts QuorvaneApp::parts() const {
-    return {root_.get(), url_entry_,     test_btn_,      progress_frame_,    progress_bar_,
-            status_label_, results_frame_, loading_label_, speedometer_.data()};
+    WindowParts parts;
+    parts.root = root_.get();
+    parts.url_entry = url_entry_;
+    parts.test_btn = test_btn_;
+    parts.progress_frame = progress_frame_;
+    parts.progress_bar = progress_bar_;
+    parts.status_label = status_label_;
+    parts.results_frame = results_frame_;
+    parts.loading_label = loading_label_;
+    parts.cancel_button = cancel_button_;
+    parts.throughput_chart = throughput_chart_;
+    parts.speedometer = speedometer_;
+    return parts;
 }
 
 void QuorvaneApp::set_app_icon() {
@@ -109,7 +150,24 @@ void QuorvaneApp::set_app_icon() {
 void QuorvaneApp::center_window() {
     const QScreen* screen = root_->screen() ? root_->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
-    root_->move(window_position(screen->geometry().size(), QSize(WINDOW_WIDTH, WINDOW_HEIGHT)));
+    QMargins frame;
+    if (root_->isVisible()) {
+        // Once shown, a window whole on the screen stays where it is.
+        if (screen->availableGeometry().contains(root_->frameGeometry())) return;
+        const QRect outer = root_->frameGeometry();
+        const QRect inner = root_->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    } else {
+        const qreal ratio = screen->devicePixelRatio();
+        const auto logical = [ratio](int device_px) { return static_cast<int>(std::ceil(device_px / ratio)); };
+        frame = QMargins(logical(TYPICAL_FRAME_PX.left()), logical(TYPICAL_FRAME_PX.top()),
+                         logical(TYPICAL_FRAME_PX.right()), logical(TYPICAL_FRAME_PX.bottom()));
+    }
+    const WindowPlacement placement =
+        place_window(screen->geometry(), screen->availableGeometry(), frame, WINDOW_SIZE, MINIMUM_WINDOW_SIZE);
+    root_->resize(placement.size);
+    root_->move(placement.frame_position);
 }
 
 void QuorvaneApp::build_ui() {
@@ -162,12 +220,18 @@ void QuorvaneApp::build_ui() {
     url_entry_ = new QLineEdit(input_card);
     url_entry_->setFont(ui_font(12));
     url_entry_->setFrame(false);
-    // A 1 px border in the field's own colour: flat, with no raised or sunken edge.
-    url_entry_->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %1;"
-                                             " padding-top: 12px; padding-bottom: 12px; }")
-                                  .arg(to_qstring(Config::color("bg_secondary")),
-                                       to_qstring(Config::color("text_primary"))));
+    // A 1 px border in the field's own colour: flat, with no raised or sunken
+    // edge. With the focus it turns into a 2 px accent ring, one pixel of
+    // padding giving way so the text does not move; locked during a test, the
+    // text turns secondary.
+    url_entry_->setStyleSheet(
+        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %1; padding: 12px 1px; }"
+                       "QLineEdit:focus { border: 2px solid %3; padding: 11px 0px; }"
+                       "QLineEdit:disabled { color: %4; }")
+            .arg(to_qstring(Config::color("bg_secondary")), to_qstring(Config::color("text_primary")),
+                 to_qstring(Config::color("accent_primary")), to_qstring(Config::color("text_secondary"))));
     url_entry_->setText(QString::fromLatin1(DEFAULT_URL));
+    url_entry_->installEventFilter(new CopyFallsThrough(url_entry_));
     QObject::connect(url_entry_, &QLineEdit::returnPressed, url_entry_, [this] { start_test(); });
     input_row->addWidget(url_entry_, 1);
     input_row->addSpacing(10);
@@ -263,14 +327,19 @@ void QuorvaneApp::start_test() {
     }
 
     clear_results();
-    const LoadingView view = make_loading_view(results_frame_);
+    // "Cancel" replaces the view its button sits in; posted, so the button
+    // is not deleted inside its own click.
+    const LoadingView view = make_loading_view([this] { runner_.post([this] { cancel_test(); }); }, results_frame_);
     loading_label_ = view.label;
+    cancel_button_ = view.cancel_button;
+    throughput_chart_ = view.chart;
     add_view(view.page);
     url_entry_->setEnabled(false);
     test_btn_->setEnabled(false);
 
     test_running_ = true;
-    runner_.start([this, url = url.toStdString()](std::stop_token stop) { run_test(url, stop); });
+    const unsigned serial = ++test_serial_;
+    runner_.start([this, serial, url = url.toStdString()](std::stop_token stop) { run_test(url, serial, stop); });
     frame_timer_->start();
 
     dots_ = 0;
@@ -287,6 +356,16 @@ void QuorvaneApp::animate_loading() {
 
 void QuorvaneApp::update_progress(int value, const std::string& message) { runner_.report(value, message); }
 
+void QuorvaneApp::update_throughput(std::uint64_t bytes, double seconds) { runner_.add_sample(bytes, seconds); }
+
+void QuorvaneApp::refresh_frame() {
+    apply_progress();
+    const std::vector<DownloadSample> samples = runner_.take_samples();
+    if (samples.empty() || !throughput_chart_) return;
+    for (const DownloadSample& sample : samples) throughput_chart_->add_sample(sample.bytes, sample.seconds);
+    throughput_chart_->show();
+}
+
 void QuorvaneApp::apply_progress() {
     const std::optional<ProgressReport> report = runner_.take_report();
     if (!report) return;
@@ -294,28 +373,53 @@ void QuorvaneApp::apply_progress() {
     status_label_->setText(QString::fromStdString(report->message));
 }
 
-void QuorvaneApp::run_test(const std::string& url, std::stop_token stop) {
+void QuorvaneApp::run_test(const std::string& url, unsigned serial, std::stop_token stop) {
     auto progress = [this](int value, const std::string& message) { update_progress(value, message); };
-    try {
-        TestResult result = tester_->run_test(url, progress, stop);
-        runner_.post([this, result = std::move(result)]() mutable {
-            // The strip shows the last report before the view changes.
-            apply_progress();
-            accept_result(std::move(result));
+    auto samples = [this](std::uint64_t bytes, double seconds) { update_throughput(bytes, seconds); };
+    // What the worker posts shows only while its test is the running one.
+    const auto show = [this, serial](auto work) {
+        runner_.post([this, serial, work = std::move(work)]() mutable {
+            if (!is_current(serial)) return;
+            apply_progress();  // the strip shows the last report before the view changes
+            work();
+            end_test();
         });
+    };
+    try {
+        TestResult result = tester_->run_test(url, progress, stop, samples);
+        show([this, result = std::move(result)]() mutable { accept_result(std::move(result)); });
     } catch (const TestCancelled&) {
-        return;  // the window is closing; nobody is left to tell
+        // Cancelled, or the window is closing: the window has already moved on.
+    } catch (const TestFailed& failure) {
+        show([this, sentence = failure_sentence(failure.kind(), failure.detail()),
+              message = QString::fromStdString(failure.what())] { show_error(sentence, message); });
+    } catch (const UrlSplitError& failure) {
+        show([this, message = QString::fromStdString(failure.what())] {
+            show_error(unreadable_address_sentence(), message);
+        });
     } catch (const std::exception& failure) {
-        runner_.post([this, message = QString::fromStdString(failure.what())] {
-            apply_progress();
-            show_error(message);
+        show([this, message = QString::fromStdString(failure.what())] {
+            show_error(failure_sentence(FailureKind::other, {}), message);
         });
     }
-    runner_.post([this] {
-        frame_timer_->stop();
-        test_running_ = false;
-        enable_inputs();
-    });
+}
+
+void QuorvaneApp::end_test() {
+    frame_timer_->stop();
+    test_running_ = false;
+    enable_inputs();
+    // The focus was on "Cancel", which has gone with the loading view.
+    if (root_->focusWidget() == nullptr) url_entry_->setFocus();
+}
+
+void QuorvaneApp::cancel_test() {
+    if (!test_running_) return;
+    runner_.request_stop();
+    end_test();
+    clear_results();
+    show_welcome();
+    progress_bar_->setValue(0);
+    status_label_->setText(QStringLiteral("Test cancelled"));
 }
 
 void QuorvaneApp::enable_inputs() {
@@ -323,9 +427,9 @@ void QuorvaneApp::enable_inputs() {
     test_btn_->setEnabled(true);
 }
 
-void QuorvaneApp::show_error(const QString& message) {
+void QuorvaneApp::show_error(const QString& sentence, const QString& message) {
     clear_results();
-    add_view(make_error_view(message, results_frame_));
+    add_view(make_error_view(sentence, message, results_frame_));
 }
 
 void QuorvaneApp::export_report() {

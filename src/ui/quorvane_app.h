@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,12 +28,10 @@ namespace quorvane {
 class PrimaryButton;
 class SpeedTester;
 class SpeedometerWidget;
+class ThroughputChart;
 
 // The address the URL field starts with.
 inline constexpr const char* DEFAULT_URL = "https://www.google.com";
-
-inline constexpr int WINDOW_WIDTH = 1100;
-inline constexpr int WINDOW_HEIGHT = 750;
 
 // What the save dialog is asked to show.
 struct SaveFileRequest {
@@ -62,6 +61,8 @@ struct WindowParts {
     QLabel* status_label = nullptr;
     QFrame* results_frame = nullptr;
     QLabel* loading_label = nullptr;
+    PrimaryButton* cancel_button = nullptr;
+    ThroughputChart* throughput_chart = nullptr;
     SpeedometerWidget* speedometer = nullptr;
 };
 
@@ -86,15 +87,24 @@ public:
     void reset_test();
     void start_test();
     void animate_loading();
+    // Stops the running test ("Cancel", Escape): the welcome view returns
+    // at once with "Test cancelled", and nothing of that test is shown later.
+    void cancel_test();
     void enable_inputs();
-    void show_error(const QString& message);
+    // `sentence` says in plain words what went wrong; `message` is the
+    // technical text ("Test failed: ...").
+    void show_error(const QString& sentence, const QString& message);
     void export_report();
 
     // Worker thread: the engine's progress callback.
     void update_progress(int value, const std::string& message);
+    // Worker thread: the engine's download sample feed, for the live chart.
+    void update_throughput(std::uint64_t bytes, double seconds);
 
     // True from start_test until the test's outcome has been shown.
     bool test_running() const { return test_running_; }
+    // True while a worker thread runs, also a cancelled one that is stopping.
+    bool worker_running() const { return runner_.worker_running(); }
     const std::optional<TestResult>& current_result() const { return current_result_; }
     const QPixmap& icon_image() const { return icon_image_; }
 
@@ -103,15 +113,23 @@ public:
 
 private:
     void set_app_icon();
+    // Sizes and places the window on its screen's available area, with the
+    // window manager's frame as far as it is known.
     void center_window();
     void build_ui();
-    // Worker thread: the body of one test.
-    void run_test(const std::string& url, std::stop_token stop);
+    // Worker thread: the body of test number `serial`.
+    void run_test(const std::string& url, unsigned serial, std::stop_token stop);
+    // UI thread, when the outcome of test `serial` arrives: false when that
+    // test was cancelled meanwhile.
+    bool is_current(unsigned serial) const { return serial == test_serial_ && test_running_; }
+    void end_test();
     // Destroys the view on show; add_view then puts the next one in its place.
     void clear_results();
     void add_view(QWidget* view);
     // Shows the newest progress report, if one arrived since the last.
     void apply_progress();
+    // One frame of a running test: the strip and the live chart.
+    void refresh_frame();
 
     Dialogs dialogs_;
     std::unique_ptr<QWidget> root_;
@@ -126,10 +144,13 @@ private:
     QFrame* results_frame_ = nullptr;
     QPixmap icon_image_;
     QPointer<QLabel> loading_label_;
+    QPointer<PrimaryButton> cancel_button_;
+    QPointer<ThroughputChart> throughput_chart_;
     int dots_ = 0;
     QPointer<SpeedometerWidget> speedometer_;
 
     bool test_running_ = false;
+    unsigned test_serial_ = 0;
     // Refreshes the progress strip once per frame while a test runs.
     std::unique_ptr<QTimer> frame_timer_;
 

@@ -2,12 +2,19 @@
 
 #include "core/config.h"
 #include "core/format.h"
+#include "graphics/phase_timeline_widget.h"
 #include "graphics/speedometer_widget.h"
+#include "ui/elided_label.h"
 #include "ui/metric_card.h"
 #include "ui/primary_button.h"
 #include "ui/ui_style.h"
 
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -31,89 +38,180 @@ struct MetricCardInfo {
     int decimals;
     const char* unit;
     const char* symbol;
+    // Null for a figure every finished test has.
+    bool SpeedMetrics::*measured;
+    const char* unmeasured_reason;
 };
 
-constexpr MetricCardInfo METRIC_ROWS[2][3] = {
-    {
-        {"Download Speed", &SpeedMetrics::download_speed_mbps, 1, "Mbps", "⚡"},
-        {"Latency", &SpeedMetrics::latency_ms, 1, "ms", "📡"},
-        {"Page Size", &SpeedMetrics::page_size_mb, 2, "MB", "📦"},
-    },
-    {
-        {"TTFB", &SpeedMetrics::ttfb_ms, 1, "ms", "⏱️"},
-        {"DNS Time", &SpeedMetrics::dns_time_ms, 1, "ms", "🔍"},
-        {"Total Time", &SpeedMetrics::total_time_ms, 0, "ms", "⏲️"},
-    },
+constexpr int METRIC_COLUMNS = 3;
+constexpr MetricCardInfo METRICS[] = {
+    {"Download Speed", &SpeedMetrics::download_speed_mbps, 1, "Mbps", "⚡", &SpeedMetrics::download_measured,
+     "Page too small to time its download"},
+    {"Latency", &SpeedMetrics::latency_ms, 1, "ms", "📡", &SpeedMetrics::latency_measured,
+     "No connection probe succeeded"},
+    {"Page Size", &SpeedMetrics::page_size_mb, 2, "MB", "📦", nullptr, nullptr},
+    {"TTFB", &SpeedMetrics::ttfb_ms, 1, "ms", "⏱️", nullptr, nullptr},
+    {"DNS Time", &SpeedMetrics::dns_time_ms, 1, "ms", "🔍", nullptr, nullptr},
+    {"Total Time", &SpeedMetrics::total_time_ms, 0, "ms", "⏲️", nullptr, nullptr},
 };
+
+bool is_measured(const MetricCardInfo& metric, const SpeedMetrics& metrics) {
+    return metric.measured == nullptr || metrics.*metric.measured;
+}
+
+QString metric_value(const MetricCardInfo& metric, const SpeedMetrics& metrics) {
+    return QString::fromStdString(format_fixed(metrics.*metric.field, metric.decimals));
+}
+
+QString status_text(const TestResult& result) {
+    QString text = QStringLiteral("HTTP ") + QString::number(result.status_code);
+    if (!result.status_reason.empty()) text += QStringLiteral(" ") + QString::fromStdString(result.status_reason);
+    return text;
+}
+
+constexpr int ERROR_STATUS = 400;
 
 // The dial leaves a third of headroom above fast results.
 double gauge_max_for(double download_speed_mbps) { return std::max(100.0, 1.5 * download_speed_mbps); }
 
 QWidget* make_url_card(const TestResult& result, QWidget* page) {
+    const QColor text_secondary = palette_color(Config::color("text_secondary"));
     QFrame* url_card = make_card(page);
     auto* url_box = new QVBoxLayout(url_card);
     url_box->setContentsMargins(25, 20, 25, 20);
     url_box->setSpacing(0);
     auto* url_row = new QHBoxLayout;
     url_row->setSpacing(0);
-    QLabel* url_label = make_label(QString::fromStdString(result.url), ui_font(13, true),
-                                   palette_color(Config::color("accent_primary")), url_card);
+    // Elided in the middle: the host and the end of the path are what tell
+    // two long URLs apart.
+    auto* url_label = new ElidedLabel(QString::fromStdString(result.url), Qt::ElideMiddle, url_card);
+    url_label->setFont(ui_font(13, true));
+    set_text_colour(url_label, palette_color(Config::color("accent_primary")));
     url_label->setObjectName(QStringLiteral("result_url"));
-    url_row->addWidget(url_label, 0, Qt::AlignVCenter);
-    url_row->addStretch(1);
+    url_row->addWidget(url_label, 1, Qt::AlignVCenter);
     const QColor grade_colour(QString::fromStdString(result.grade_color));
     QLabel* badge = make_label(QStringLiteral(" Grade ") + QString::fromStdString(result.grade) + QStringLiteral(" "),
                                ui_font(14, true), QColor(Qt::white), url_card);
     badge->setObjectName(QStringLiteral("grade_badge"));
     fill_background(badge, grade_colour);
     badge->setContentsMargins(20, 5, 20, 5);
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    url_row->addSpacing(10);
     url_row->addWidget(badge, 0, Qt::AlignVCenter);
     url_box->addLayout(url_row);
     url_box->addSpacing(10);
-    const QString info = QStringLiteral("IP: ") + QString::fromStdString(result.ip_address) +
-                         QStringLiteral("  •  ") + QString::fromStdString(result.timestamp) +
-                         QStringLiteral("  •  Server: ") + QString::fromStdString(result.server_info);
-    QLabel* info_label = make_label(info, ui_font(9), palette_color(Config::color("text_secondary")), url_card);
-    info_label->setObjectName(QStringLiteral("result_info"));
-    url_box->addWidget(info_label, 0, Qt::AlignLeft);
+
+    // The status stands out when the server answered with an error; the rest
+    // of the line gives way when the window is narrow.
+    auto* info_row = new QHBoxLayout;
+    info_row->setSpacing(0);
+    QLabel* address = make_label(QStringLiteral("IP: ") + QString::fromStdString(result.ip_address) +
+                                     QStringLiteral("  •  "),
+                                 ui_font(9), text_secondary, url_card);
+    QLabel* status = make_label(status_text(result), ui_font(9),
+                                result.status_code >= ERROR_STATUS ? palette_color(Config::color("accent_error"))
+                                                                   : text_secondary,
+                                url_card);
+    address->setObjectName(QStringLiteral("result_address"));
+    status->setObjectName(QStringLiteral("result_status"));
+    auto* facts = new ElidedLabel(QStringLiteral("  •  ") + QString::fromStdString(result.timestamp) +
+                                      QStringLiteral("  •  Server: ") + QString::fromStdString(result.server_info),
+                                  Qt::ElideRight, url_card);
+    facts->setFont(ui_font(9));
+    set_text_colour(facts, text_secondary);
+    facts->setObjectName(QStringLiteral("result_facts"));
+    for (QLabel* part : {address, status}) part->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    info_row->addWidget(address);
+    info_row->addWidget(status);
+    info_row->addWidget(facts, 1);
+    url_box->addLayout(info_row);
     return url_card;
 }
 
-SpeedometerWidget* add_gauge_card(double download_speed_mbps, QWidget* page, QVBoxLayout* column) {
+SpeedometerWidget* add_gauge_card(const SpeedMetrics& metrics, QWidget* page, QVBoxLayout* column) {
     QFrame* gauge_card = make_card(page);
     auto* gauge_box = new QVBoxLayout(gauge_card);
     gauge_box->setContentsMargins(25, 20, 25, 20);
     auto* gauge = new SpeedometerWidget(gauge_card, GAUGE_WIDTH, GAUGE_HEIGHT);
     gauge_box->addWidget(gauge, 0, Qt::AlignHCenter);
     column->addWidget(gauge_card);
+    if (!metrics.download_measured) {
+        gauge->set_unmeasured();
+        return gauge;
+    }
     // Bound to the gauge: when the view is replaced first, the call is dropped.
-    QTimer::singleShot(GAUGE_DELAY_MS, gauge, [gauge, download_speed_mbps] {
-        gauge->set_value(download_speed_mbps, gauge_max_for(download_speed_mbps));
-    });
+    const double speed = metrics.download_speed_mbps;
+    QTimer::singleShot(GAUGE_DELAY_MS, gauge, [gauge, speed] { gauge->set_value(speed, gauge_max_for(speed)); });
     return gauge;
 }
 
-QWidget* make_metric_grid(const SpeedMetrics& metrics, QWidget* page) {
-    const QColor bg_secondary = palette_color(Config::color("bg_secondary"));
-    auto* grid = new QWidget(page);
-    fill_background(grid, bg_secondary);
-    auto* grid_column = new QVBoxLayout(grid);
-    grid_column->setContentsMargins(0, 0, 0, 0);
-    grid_column->setSpacing(10);
-    for (const auto& row_cards : METRIC_ROWS) {
-        auto* row = new QWidget(grid);
-        fill_background(row, bg_secondary);
-        auto* cards = new QHBoxLayout(row);
-        cards->setContentsMargins(5, 0, 5, 0);
-        cards->setSpacing(10);  // 5 px on either side of each card
-        for (const MetricCardInfo& metric : row_cards) {
-            auto* card = new MetricCard(row, QString::fromUtf8(metric.title),
-                                        QString::fromStdString(format_fixed(metrics.*metric.field, metric.decimals)),
-                                        QString::fromUtf8(metric.unit), QString::fromUtf8(metric.symbol));
-            cards->addWidget(card, 1);
-        }
-        grid_column->addWidget(row);
+// A leading symbol in the emoji font with the rest of the line beside it, so
+// the symbol renders as an emoji.
+QHBoxLayout* symbol_line(const QString& line, const QFont& font, const QColor& colour, QWidget* parent) {
+    const auto [symbol, rest] = split_leading_symbol(line);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    if (!symbol.isEmpty()) row->addWidget(make_label(symbol, emoji_font(font.pointSize()), colour, parent));
+    QLabel* text = make_label(rest, font, colour, parent);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    return row;
+}
+
+QWidget* make_timeline_card(const TransferDetails& details, QWidget* page) {
+    QFrame* card = make_card(page);
+    card->setObjectName(QStringLiteral("timeline_card"));
+    auto* box = new QVBoxLayout(card);
+    box->setContentsMargins(25, 20, 25, 20);
+    box->setSpacing(0);
+    box->addLayout(symbol_line(QStringLiteral("⏳ Where the time went"), ui_font(12, true),
+                               palette_color(Config::color("text_primary")), card));
+    box->addSpacing(15);
+    auto* timeline = new PhaseTimelineWidget(card);
+    timeline->set_phases(details);
+    box->addWidget(timeline);
+    box->addSpacing(15);
+
+    // Two columns of facts, each a name and its value.
+    auto* facts = new QGridLayout;
+    facts->setHorizontalSpacing(10);
+    facts->setVerticalSpacing(6);
+    const std::vector<ConnectionFact> all = connection_facts(details);
+    const int rows = static_cast<int>((all.size() + 1) / 2);
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        const int row = i % rows;
+        const int column = (i / rows) * 2;
+        QLabel* name = make_label(all[i].name, ui_font(10), palette_color(Config::color("text_secondary")), card);
+        QLabel* value = make_label(all[i].value, ui_font(10, true), palette_color(Config::color("text_primary")), card);
+        value->setObjectName(QStringLiteral("fact_") + all[i].name.toLower());
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        facts->addWidget(name, row, column);
+        facts->addWidget(value, row, column + 1);
     }
+    facts->setColumnStretch(1, 1);
+    facts->setColumnStretch(3, 1);
+    box->addLayout(facts);
+    return card;
+}
+
+QWidget* make_metric_grid(const SpeedMetrics& metrics, QWidget* page) {
+    auto* grid = new QWidget(page);
+    grid->setObjectName(QStringLiteral("metric_grid"));
+    fill_background(grid, palette_color(Config::color("bg_secondary")));
+    // One grid rather than two rows, so both rows share their column widths.
+    auto* cells = new QGridLayout(grid);
+    cells->setContentsMargins(5, 0, 5, 0);
+    cells->setHorizontalSpacing(10);  // 5 px on either side of each card
+    cells->setVerticalSpacing(10);
+    int index = 0;
+    for (const MetricCardInfo& metric : METRICS) {
+        auto* card = new MetricCard(grid, QString::fromUtf8(metric.title), metric_value(metric, metrics),
+                                    QString::fromUtf8(metric.unit), QString::fromUtf8(metric.symbol));
+        if (!is_measured(metric, metrics)) card->show_unmeasured(QString::fromUtf8(metric.unmeasured_reason));
+        cells->addWidget(card, index / METRIC_COLUMNS, index % METRIC_COLUMNS);
+        ++index;
+    }
+    for (int column = 0; column < METRIC_COLUMNS; ++column) cells->setColumnStretch(column, 1);
     return grid;
 }
 
@@ -129,21 +227,16 @@ QWidget* make_recommendations_card(const std::vector<std::string>& recommendatio
                         0, Qt::AlignLeft);
     tips_box->addSpacing(15);
     for (const std::string& line : recommendations) {
-        // The leading symbol gets a label of its own in the emoji font, so
-        // it renders as an emoji; the two read as one line.
-        const auto [symbol, rest] = split_leading_symbol(QString::fromStdString(line));
-        auto* row = new QHBoxLayout;
+        QHBoxLayout* row = symbol_line(QString::fromStdString(line), ui_font(10), text_secondary, tips);
         row->setContentsMargins(0, 3, 0, 3);
-        row->setSpacing(0);
-        if (!symbol.isEmpty()) row->addWidget(make_label(symbol, emoji_font(10), text_secondary, tips));
-        row->addWidget(make_label(rest, ui_font(10), text_secondary, tips));
-        row->addStretch(1);
         tips_box->addLayout(row);
     }
     return tips;
 }
 
-QWidget* make_button_row(const ResultActions& actions, QWidget* page) {
+void copy_to_clipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+
+QWidget* make_button_row(const ResultActions& actions, const QString& summary, QWidget* page) {
     auto* buttons = new QWidget(page);
     buttons->setObjectName(QStringLiteral("button_row"));
     fill_background(buttons, palette_color(Config::color("bg_secondary")));
@@ -152,6 +245,8 @@ QWidget* make_button_row(const ResultActions& actions, QWidget* page) {
     button_row->setSpacing(0);
     button_row->addSpacing(5);
     button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("📊 Export Report"), actions.export_report));
+    button_row->addSpacing(10);
+    button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("📋 Copy"), [summary] { copy_to_clipboard(summary); }));
     button_row->addSpacing(10);
     button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("🔄 New Test"), actions.new_test));
     button_row->addSpacing(5);
@@ -169,12 +264,74 @@ std::pair<QString, QString> split_leading_symbol(const QString& line) {
     return {line.left(end), line.mid(end)};
 }
 
+QString transferred_text(std::uint64_t bytes) {
+    constexpr double KIB = 1024.0;
+    constexpr double MIB = 1024.0 * 1024.0;
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1024 * 1024)
+        return QString::fromStdString(format_fixed(static_cast<double>(bytes) / KIB, 0)) + QStringLiteral(" KB");
+    return QString::fromStdString(format_fixed(static_cast<double>(bytes) / MIB, 2)) + QStringLiteral(" MB");
+}
+
+std::vector<ConnectionFact> connection_facts(const TransferDetails& details) {
+    const QString none = QStringLiteral("–");
+    QString address = none;
+    if (!details.remote_ip.empty()) {
+        const QString ip = QString::fromStdString(details.remote_ip);
+        // An IPv6 address keeps its port apart in brackets, as in a URL.
+        address = (ip.contains(QLatin1Char(':')) ? QStringLiteral("[") + ip + QStringLiteral("]") : ip) +
+                  QStringLiteral(":") + QString::number(details.remote_port);
+    }
+    QString redirects = QString::number(details.redirect_count);
+    if (details.redirect_count > 0)
+        redirects += QStringLiteral(" (") + QString::fromStdString(format_fixed(details.redirect_ms, 0)) +
+                     QStringLiteral(" ms)");
+    return {
+        {QStringLiteral("Protocol"),
+         details.http_version.empty() ? none : QString::fromStdString(details.http_version)},
+        {QStringLiteral("Address"), address},
+        {QStringLiteral("Connection"), details.reused_connection ? QStringLiteral("reused") : QStringLiteral("new")},
+        {QStringLiteral("Redirects"), redirects},
+        {QStringLiteral("Encoding"),
+         details.content_encoding.empty() ? QStringLiteral("none") : QString::fromStdString(details.content_encoding)},
+        {QStringLiteral("Transferred"), transferred_text(details.network_bytes)},
+    };
+}
+
+QString result_summary(const TestResult& result) {
+    QStringList lines;
+    lines << QStringLiteral("URL: ") + QString::fromStdString(result.url)
+          << QStringLiteral("Grade: ") + QString::fromStdString(result.grade)
+          << QStringLiteral("Status: ") + status_text(result)
+          << QStringLiteral("Tested: ") + QString::fromStdString(result.timestamp)
+          << QStringLiteral("IP: ") + QString::fromStdString(result.ip_address)
+          << QStringLiteral("Server: ") + QString::fromStdString(result.server_info);
+    for (const MetricCardInfo& metric : METRICS) {
+        const QString title = QString::fromUtf8(metric.title) + QStringLiteral(": ");
+        if (is_measured(metric, result.metrics)) {
+            lines << title + metric_value(metric, result.metrics) + QStringLiteral(" ") + QString::fromUtf8(metric.unit);
+        } else {
+            lines << title + QStringLiteral("– (") + QString::fromUtf8(metric.unmeasured_reason) + QStringLiteral(")");
+        }
+    }
+    if (!result.recommendations.empty()) {
+        lines << QStringLiteral("Recommendations:");
+        for (const std::string& line : result.recommendations) lines << QStringLiteral("- ") + QString::fromStdString(line);
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent) {
     const QColor bg_secondary = palette_color(Config::color("bg_secondary"));
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("results_view"));
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(false);  // the page keeps its natural width
+    // The page is as wide as the viewport, so nothing is ever off to the
+    // side; it grows downwards only.
+    scroll->setWidgetResizable(true);
+    // Out of the tab chain: Tab goes from Start to the page's buttons, and
+    // the area scrolls to whichever has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fill_background(scroll, bg_secondary);
@@ -184,15 +341,14 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     page->setObjectName(QStringLiteral("results_page"));
     fill_background(page, bg_secondary);
     auto* column = new QVBoxLayout(page);
-    // Fixed size: the page follows its contents' natural size, and the scroll
-    // area updates its range whenever that changes.
-    column->setSizeConstraint(QLayout::SetFixedSize);
     column->setContentsMargins(5, 5, 5, 5);
     column->setSpacing(0);
 
     column->addWidget(make_url_card(result, page));
     column->addSpacing(15);
-    SpeedometerWidget* gauge = add_gauge_card(result.metrics.download_speed_mbps, page, column);
+    SpeedometerWidget* gauge = add_gauge_card(result.metrics, page, column);
+    column->addSpacing(15);
+    column->addWidget(make_timeline_card(result.details, page));
     column->addSpacing(15);
     column->addWidget(make_metric_grid(result.metrics, page));
     column->addSpacing(15);
@@ -200,7 +356,13 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
         column->addWidget(make_recommendations_card(result.recommendations, page));
         column->addSpacing(15);
     }
-    column->addWidget(make_button_row(actions, page));
+    const QString summary = result_summary(result);
+    column->addWidget(make_button_row(actions, summary, page));
+    column->addStretch(1);
+    // Bound to the view, so the shortcut goes when the view does. A focused
+    // field or label with a selection still copies its own text first.
+    auto* copy = new QShortcut(QKeySequence::Copy, scroll, nullptr, nullptr, Qt::WindowShortcut);
+    QObject::connect(copy, &QShortcut::activated, scroll, [summary] { copy_to_clipboard(summary); });
 
     scroll->setWidget(page);
     return {scroll, gauge};

@@ -2,8 +2,10 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "core/records.h"
 
@@ -25,8 +27,29 @@ struct ResultsView {
 };
 
 // The scrollable page of a finished test: URL card, gauge (set to the speed
-// 100 ms after it is built), metric grid, recommendations and buttons.
+// 100 ms after it is built), where the time went, metric grid,
+// recommendations and buttons.
+// "📋 Copy" and Ctrl+C anywhere in the window put result_summary on the
+// clipboard while the page is shown.
 ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent);
+
+// One of the connection facts under the timeline: "Protocol" "HTTP/2".
+struct ConnectionFact {
+    QString name;
+    QString value;
+};
+
+// Protocol, address, connection, redirects, encoding and bytes transferred,
+// as the "⏳ Where the time went" card lists them ("–" where unknown).
+std::vector<ConnectionFact> connection_facts(const TransferDetails& details);
+
+// Body bytes as they crossed the network: "812 B", "233 KB", "1.37 MB".
+QString transferred_text(std::uint64_t bytes);
+
+// The result as plain text for the clipboard: URL, grade, status, each
+// figure with its unit ("–" and why, when it was not measured) and the
+// recommendations, one to a line.
+QString result_summary(const TestResult& result);
 
 // Splits a leading non-ASCII symbol (one grapheme) from the rest of a line:
 // ("⚡ Use a CDN" -> "⚡", " Use a CDN"); a line without one gives ("", line).

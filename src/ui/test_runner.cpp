@@ -11,7 +11,18 @@ TestRunner::~TestRunner() {
 }
 
 void TestRunner::start(std::function<void(std::stop_token)> body) {
-    worker_ = std::jthread(std::move(body));
+    worker_.request_stop();
+    if (worker_.joinable()) worker_.join();
+    {
+        std::lock_guard lock(report_mutex_);
+        taken_serial_ = latest_serial_;
+        samples_.clear();
+    }
+    worker_running_ = true;
+    worker_ = std::jthread([this, body = std::move(body)](std::stop_token stop) {
+        body(stop);
+        worker_running_ = false;
+    });
 }
 
 void TestRunner::report(int value, const std::string& message) {
@@ -26,6 +37,18 @@ std::optional<ProgressReport> TestRunner::take_report() {
     if (taken_serial_ == latest_serial_) return std::nullopt;
     taken_serial_ = latest_serial_;
     return latest_;
+}
+
+void TestRunner::add_sample(std::uint64_t bytes, double seconds) {
+    std::lock_guard lock(report_mutex_);
+    samples_.push_back({bytes, seconds});
+}
+
+std::vector<DownloadSample> TestRunner::take_samples() {
+    std::vector<DownloadSample> taken;
+    std::lock_guard lock(report_mutex_);
+    taken.swap(samples_);
+    return taken;
 }
 
 }  // namespace quorvane

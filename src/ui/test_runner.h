@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace quorvane {
 
@@ -19,6 +22,13 @@ namespace quorvane {
 struct ProgressReport {
     int value = 0;
     std::string message;
+};
+
+// One point of the engine's sample feed: body bytes so far, seconds since
+// the final headers.
+struct DownloadSample {
+    std::uint64_t bytes = 0;
+    double seconds = 0;
 };
 
 // Runs one test body at a time on a worker thread and carries what it says
@@ -33,9 +43,16 @@ public:
     TestRunner(const TestRunner&) = delete;
     TestRunner& operator=(const TestRunner&) = delete;
 
-    // Starts `body` on a new worker. The previous worker has already posted
-    // its outcome by then, so waiting for it here is brief.
+    // Starts `body` on a new worker. The previous one has posted its outcome
+    // or been asked to stop by then, so waiting for it here is brief; a
+    // report it left unseen is dropped.
     void start(std::function<void(std::stop_token)> body);
+
+    // Asks the running body to stop; the engine answers within half a second.
+    void request_stop() { worker_.request_stop(); }
+
+    // True while a body runs, also one that has been asked to stop.
+    bool worker_running() const { return worker_running_.load(); }
 
     // Any thread: runs `work` on the UI thread, after everything posted before
     // it, unless the runner is gone by then.
@@ -50,13 +67,23 @@ public:
     // UI thread: the newest report when one arrived since the last call.
     std::optional<ProgressReport> take_report();
 
+    // Worker thread: keeps a download sample until the UI thread takes it.
+    // The engine sends at most one every 20 ms, and the window takes them
+    // every frame, so few are ever waiting.
+    void add_sample(std::uint64_t bytes, double seconds);
+
+    // UI thread: the samples since the last call, oldest first.
+    std::vector<DownloadSample> take_samples();
+
 private:
     std::unique_ptr<QObject> context_;
+    std::atomic<bool> worker_running_{false};
 
     std::mutex report_mutex_;
     ProgressReport latest_;
     unsigned long long latest_serial_ = 0;
     unsigned long long taken_serial_ = 0;
+    std::vector<DownloadSample> samples_;
 
     // Declared last: stopped and joined before the rest goes away.
     std::jthread worker_;

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace quorvane {
@@ -26,6 +27,17 @@ QFrame* make_card(QWidget* parent) {
     auto* card = new QFrame(parent);
     fill_background(card, palette_color(Config::color("bg_card")));
     return card;
+}
+
+QWidget* scroll_when_short(QFrame* card, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(card->objectName());
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    fill_background(scroll->viewport(), palette_color(Config::color("bg_card")));
+    scroll->setWidget(card);
+    return scroll;
 }
 
 void set_text_colour(QWidget* widget, const QColor& colour) {

@@ -32,6 +32,11 @@ QFont emoji_font(int point_size);
 // A plain box in `bg_card`: every card and view of the window starts as one.
 QFrame* make_card(QWidget* parent);
 
+// The page a status view (welcome, loading, error) shows as: `card` fills
+// the results area, and scrolls instead of being squeezed when the window is
+// shorter than the card's content. Takes the card's object name.
+QWidget* scroll_when_short(QFrame* card, QWidget* parent);
+
 // Text colour of a label (or any widget that draws with WindowText).
 void set_text_colour(QWidget* widget, const QColor& colour);
 

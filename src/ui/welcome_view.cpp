@@ -13,7 +13,7 @@ namespace quorvane {
 
 QWidget* make_welcome_view(QWidget* parent) {
     const QColor text_secondary = palette_color(Config::color("text_secondary"));
-    QFrame* card = make_card(parent);
+    QFrame* card = make_card(nullptr);
     card->setObjectName(QStringLiteral("welcome_view"));
     auto* card_layout = new QVBoxLayout(card);
     card_layout->setContentsMargins(0, 0, 0, 0);
@@ -54,7 +54,7 @@ QWidget* make_welcome_view(QWidget* parent) {
     }
 
     card_layout->addWidget(group, 0, Qt::AlignCenter);
-    return card;
+    return scroll_when_short(card, parent);
 }
 
 }  // namespace quorvane

@@ -4,12 +4,15 @@
 // again. Usage: quorvane_render_views OUTPUT_FOLDER [--compare EARLIER_FOLDER]
 // With --compare, every picture is also checked pixel for pixel against the
 // one of the same name in EARLIER_FOLDER; any difference ends with status 1.
-// Writes welcome.png, loading.png, results.png, results_tips.png,
-// results_page.png (the whole page, scrolled or not) and error.png.
+// Writes welcome, loading, loading_chart, cancelled, results, results_tips, results_page
+// (the whole page, scrolled or not), results_long_url, results_unmeasured_404,
+// error and error_long_word, each as a .png.
 
 #include "graphics/speedometer_widget.h"
+#include "graphics/throughput_chart.h"
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
+#include "ui/error_view.h"
 #include "ui/quorvane_app.h"
 #include "ui_test_support.h"
 
@@ -21,6 +24,8 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,8 +45,24 @@ TestResult fixed_result(std::vector<std::string> recommendations) {
     m.ttfb_ms = 182.6;
     m.dns_time_ms = 12.3;
     m.total_time_ms = 412.9;
-    return TestResult("https://www.example.com/", "2026-01-02 03:04:05", "93.184.216.34", 200, m, "B", "#6366F1",
+    TestResult result("https://www.example.com/", "2026-01-02 03:04:05", "93.184.216.34", 200, m, "B", "#6366F1",
                       "ECS (dcb/7F84)", std::move(recommendations));
+    result.status_reason = "OK";
+    TransferDetails& d = result.details;
+    d.redirect_ms = 31.0;
+    d.redirect_count = 2;
+    d.dns_ms = 12.3;
+    d.connect_ms = 23.1;
+    d.tls_ms = 41.7;
+    d.wait_ms = 104.4;
+    d.download_ms = 200.4;
+    d.http_version = "HTTP/2";
+    d.remote_ip = "93.184.216.34";
+    d.remote_port = 443;
+    d.effective_url = "https://www.example.com/";
+    d.content_encoding = "br";
+    d.network_bytes = 238592;
+    return result;
 }
 
 class Renderer {
@@ -114,6 +135,9 @@ int main(int argc, char* argv[]) {
 
     {
         QuorvaneApp app;
+        // The offscreen screen is smaller than the window would open on a
+        // desktop; the pictures show it at its full size.
+        app.parts().root->resize(1100, 750);
         app.parts().root->show();
         ok = renderer.save(app, "welcome") && ok;
 
@@ -127,8 +151,32 @@ int main(int argc, char* argv[]) {
         // The whole results page, also the part below the fold.
         ok = renderer.save(app.parts().root->findChild<QWidget*>(QStringLiteral("results_page")), "results_page") && ok;
 
-        app.show_error(QStringLiteral("Test failed: Could not resolve host: no-such-host.example"));
+        TestResult long_url = fixed_result({});
+        long_url.url = "https://www.example.com/search?q=" + std::string(303, 'x');
+        app.display_results(long_url);
+        ok = wait_for_gauge(app) && renderer.save(app, "results_long_url") && ok;
+
+        TestResult not_found = fixed_result({"❗ The server answered 404 Not Found: fix the error before tuning speed"});
+        not_found.status_code = 404;
+        not_found.status_reason = "Not Found";
+        not_found.grade = "F";
+        not_found.grade_color = "#EF4444";
+        not_found.metrics.latency_measured = false;
+        not_found.metrics.latency_ms = 0;
+        not_found.metrics.download_measured = false;
+        not_found.metrics.download_speed_mbps = 0;
+        app.display_results(not_found);
+        ok = wait_until([&] { return app.parts().speedometer && !app.parts().speedometer->is_animating(); }) && ok;
+        ok = renderer.save(app, "results_unmeasured_404") && ok;
+
+        app.show_error(failure_sentence(FailureKind::name_not_found, {}),
+                       QStringLiteral("Test failed: Could not resolve host: no-such-host.example"));
         ok = renderer.save(app, "error") && ok;
+
+        const QString host = QStringLiteral("a") + QString(108, QLatin1Char('b')) + QStringLiteral(".example");
+        app.show_error(failure_sentence(FailureKind::name_not_found, {}),
+                       QStringLiteral("Test failed: Could not resolve host: ") + host);
+        ok = renderer.save(app, "error_long_word") && ok;
     }
 
     {
@@ -141,6 +189,7 @@ int main(int argc, char* argv[]) {
         options.request_timeout = 60s;
         options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(server.port())};
         QuorvaneApp app(options);
+        app.parts().root->resize(1100, 750);
         app.parts().root->show();
         app.parts().url_entry->setText(QStringLiteral("http://localhost/"));
         app.start_test();
@@ -148,6 +197,21 @@ int main(int argc, char* argv[]) {
         // The dots tick every 500 ms; fix them for the picture.
         if (QLabel* label = app.parts().loading_label) label->setText(QStringLiteral("Testing."));
         ok = renderer.save(app, "loading") && ok;
+
+        // The live chart as a download of about 50 Mbps draws it.
+        if (ThroughputChart* chart = app.parts().throughput_chart) {
+            std::uint64_t bytes = 0;
+            for (int i = 1; i <= 150; ++i) {
+                const double seconds = i * 0.02;
+                bytes += static_cast<std::uint64_t>(125000 * (1.0 + 0.25 * std::sin(i / 9.0)));
+                chart->add_sample(bytes, seconds);
+            }
+            chart->show();
+        }
+        ok = renderer.save(app, "loading_chart") && ok;
+
+        app.cancel_test();
+        ok = renderer.save(app, "cancelled") && ok;
     }
     if (ok && compare) ok = compare_folders(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[3]));
     return ok ? 0 : 1;

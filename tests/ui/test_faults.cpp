@@ -1,7 +1,8 @@
-// The window under faults: odd text in the URL field, the window closed in
-// every phase of a test (in this process and as a whole program), and a
-// second test started the moment the first one ends. Saving a report over a
-// file whose write fails is covered in test_export_report.cpp.
+// The window under faults: odd text in the URL field, the window closed and
+// the test cancelled in every phase of a test (closing in this process and as
+// a whole program), and a second test started the moment the first one ends.
+// Saving a report over a file whose write fails is covered in
+// test_export_report.cpp.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QTest>
+#include <QTextEdit>
 
 #include <memory>
 #include <set>
@@ -83,7 +86,7 @@ const FieldInput FIELD_INPUTS[] = {
     {"ipv6_in_brackets", QStringLiteral("http://[::1]/"), Shown::results, {}},
     {"ipv6_without_brackets", QStringLiteral("http://::1/"), Shown::failure, {}},
     {"unbalanced_bracket", QStringLiteral("http://[::1/"), Shown::split_error, {}},
-    {"upper_case_scheme", QStringLiteral("HTTP://localhost/"), Shown::failure, {}},
+    {"upper_case_scheme", QStringLiteral("HTTP://localhost/"), Shown::results, QStringLiteral("http://localhost/")},
     {"ftp_scheme", QStringLiteral("ftp://localhost/"), Shown::failure, {}},
     {"file_scheme", QStringLiteral("file:///etc/passwd"), Shown::failure, {}},
     {"no_scheme", QStringLiteral("localhost"), Shown::results, QStringLiteral("https://localhost")},
@@ -135,8 +138,8 @@ TEST_P(UrlField, EndsInAWarningAViewOrAMessage) {
     EXPECT_EQ(loopback_only::off_loopback_connects.load(), 0) << "a connection was tried off this machine";
 
     const QString view = view_name(*app);
-    const auto* message = only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("error_message"));
-    const QString text = message ? message->text() : QString();
+    const auto* message = only_view(app->parts().results_frame)->findChild<QTextEdit*>(QStringLiteral("error_message"));
+    const QString text = message ? message->toPlainText() : QString();
     switch (c.expected) {
         case Shown::results:
             ASSERT_EQ(view, QStringLiteral("results_view")) << text.toStdString();
@@ -226,6 +229,112 @@ TEST_P(ClosingIn, TheProgramEndsWithStatusZeroWithinASecond) {
 INSTANTIATE_TEST_SUITE_P(Faults, ClosingIn,
                          testing::Values(Phase::lookup, Phase::probes, Phase::waiting_for_headers, Phase::download),
                          [](const auto& info) { return std::string(fault_phases::phase_name(info.param)); });
+
+// ---------------------------------------------------------------- cancel
+
+enum class CancelBy { button, escape };
+
+struct CancelCase {
+    Phase phase;
+    CancelBy by;
+};
+
+std::string cancel_case_name(const CancelCase& c) {
+    return std::string(fault_phases::phase_name(c.phase)) + (c.by == CancelBy::button ? "_by_button" : "_by_escape");
+}
+
+class CancelIn : public testing::TestWithParam<CancelCase> {};
+
+// "Cancel" and Escape stop the test in any phase: the welcome view is back at
+// once with "Test cancelled", the worker stops soon after, and nothing of the
+// cancelled test shows up later.
+TEST_P(CancelIn, ReturnsToTheWelcomeViewAndShowsNothingOfTheTest) {
+    PhaseSetup setup(GetParam().phase);
+    QuorvaneApp app(setup.options);
+    app.parts().root->show();
+    app.parts().root->activateWindow();
+    int boxes = 0;
+    app.dialogs().warning = [&](const QString&, const QString&) { ++boxes; };
+    app.parts().url_entry->setText(setup.url);
+    app.parts().test_btn->click();
+    ASSERT_TRUE(wait_until([&] { return setup.reached(app); }, 30s)) << app.parts().status_label->text().toStdString();
+    ASSERT_NE(app.parts().cancel_button, nullptr);
+    EXPECT_EQ(app.parts().cancel_button->text(), QStringLiteral("Cancel"));
+
+    QElapsedTimer clock;
+    clock.start();
+    if (GetParam().by == CancelBy::button) {
+        app.parts().cancel_button->click();
+    } else {
+        QTest::keyClick(app.parts().root->focusWidget() ? app.parts().root->focusWidget() : app.parts().root,
+                        Qt::Key_Escape);
+    }
+    ASSERT_TRUE(wait_until([&] { return !app.test_running(); }, 5s));
+    const auto check_cancelled = [&] {
+        EXPECT_EQ(view_name(app), QStringLiteral("welcome_view"));
+        EXPECT_EQ(app.parts().status_label->text(), QStringLiteral("Test cancelled"));
+        EXPECT_EQ(app.parts().progress_bar->value(), 0);
+        EXPECT_TRUE(app.parts().url_entry->isEnabled());
+        EXPECT_TRUE(app.parts().test_btn->isEnabled());
+        EXPECT_FALSE(app.current_result().has_value());
+        EXPECT_EQ(app.parts().cancel_button, nullptr);
+    };
+    check_cancelled();
+
+    ASSERT_TRUE(wait_until([&] { return !app.worker_running(); }, 10s)) << "the worker never stopped";
+    const qint64 stopped_ms = clock.elapsed();
+    RecordProperty("worker_stopped_ms", std::to_string(stopped_ms));
+    EXPECT_LT(stopped_ms, CLOSE_LIMIT_MS);
+    ui_test::run_events_for(300ms);  // whatever the stopping worker posted must not show
+    check_cancelled();
+    EXPECT_EQ(boxes, 0);
+}
+
+std::vector<CancelCase> cancel_cases() {
+    std::vector<CancelCase> cases;
+    for (Phase phase : {Phase::lookup, Phase::probes, Phase::waiting_for_headers, Phase::download})
+        for (CancelBy by : {CancelBy::button, CancelBy::escape}) cases.push_back({phase, by});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CancelIn, testing::ValuesIn(cancel_cases()),
+                         [](const auto& info) { return cancel_case_name(info.param); });
+
+// Escape while no test runs changes nothing.
+TEST(CancelIdle, EscapeWithoutATestDoesNothing) {
+    QuorvaneApp app;
+    app.parts().root->show();
+    app.parts().root->activateWindow();
+    QTest::keyClick(app.parts().url_entry, Qt::Key_Escape);
+    EXPECT_EQ(view_name(app), QStringLiteral("welcome_view"));
+    EXPECT_EQ(app.parts().status_label->text(), QStringLiteral("Ready to test"));
+}
+
+// A test started right after a cancelled one runs to its own end.
+TEST(CancelThenStart, TheNextTestShowsOnlyItsOwnResult) {
+    LoopbackServer held(never_answer());
+    LoopbackServer quick(serve(Response{200, {}, {{"Server", "quick"}}, "quick page"}));
+    AcceptOnlyListener probes;
+    EngineOptions options;
+    options.probe_port = probes.port();
+    options.probe_pause = 1ms;
+    options.request_timeout = 20s;
+    options.connect_to = {"held.test:80:127.0.0.1:" + std::to_string(held.port()),
+                          "quick.test:80:127.0.0.1:" + std::to_string(quick.port())};
+    QuorvaneApp app(options);
+    app.parts().url_entry->setText(QStringLiteral("http://held.test/"));
+    app.start_test();
+    ASSERT_TRUE(wait_until([&] { return held.accepted_count() > 0; }, 30s));
+    app.cancel_test();
+    app.parts().url_entry->setText(QStringLiteral("http://quick.test/"));
+    app.start_test();
+    ASSERT_TRUE(app.test_running());
+    ASSERT_TRUE(wait_until([&] { return !app.test_running(); }, 30s));
+    EXPECT_EQ(view_name(app), QStringLiteral("results_view"));
+    ASSERT_TRUE(app.current_result().has_value());
+    EXPECT_EQ(app.current_result()->server_info, "quick");
+    EXPECT_EQ(app.parts().status_label->text(), QStringLiteral("Test complete!"));
+}
 
 // ---------------------------------------------------------------- back to back
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "graphics/phase_timeline_widget.h"
 #include "graphics/speedometer_widget.h"
+#include "graphics/paint_toolbox.h"
+#include "ui/elided_label.h"
 #include "ui/metric_card.h"
 #include "ui/primary_button.h"
 #include "ui/quorvane_app.h"
@@ -12,7 +15,12 @@
 
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -32,8 +40,19 @@ TestResult known_result(double download_mbps = 12.25, std::vector<std::string> r
     m.ttfb_ms = 0.35;                         // just below 0.35 as a double: 0.3
     m.dns_time_ms = 2.25;                     // an exact tie: 2.2
     m.total_time_ms = 123.5;                  // an exact tie: 124
-    return TestResult("https://example.test/page", "2026-01-02 03:04:05", "192.0.2.7", 200, m, "B", "#6366F1",
+    TestResult result("https://example.test/page", "2026-01-02 03:04:05", "192.0.2.7", 200, m, "B", "#6366F1",
                       "ExampleServer/1.0", std::move(recommendations));
+    result.status_reason = "OK";
+    return result;
+}
+
+// The whole info line as read from left to right.
+QString info_line(const QWidget* view) {
+    const auto* address = view->findChild<QLabel*>(QStringLiteral("result_address"));
+    const auto* status = view->findChild<QLabel*>(QStringLiteral("result_status"));
+    const auto* facts = view->findChild<ElidedLabel*>(QStringLiteral("result_facts"));
+    if (address == nullptr || status == nullptr || facts == nullptr) return QString();
+    return address->text() + status->text() + facts->full_text();
 }
 
 PrimaryButton* find_button(const QWidget* root, const QString& text) {
@@ -55,10 +74,10 @@ TEST_F(ResultsViewTest, UrlCardShowsAddressGradeAndFacts) {
     ASSERT_NE(view(), nullptr);
     EXPECT_EQ(view()->objectName(), QStringLiteral("results_view"));
 
-    auto* url = view()->findChild<QLabel*>(QStringLiteral("result_url"));
+    auto* url = view()->findChild<ElidedLabel*>(QStringLiteral("result_url"));
     ASSERT_NE(url, nullptr);
-    EXPECT_EQ(url->text(), QStringLiteral("https://example.test/page"));
-    EXPECT_EQ(ui_test::text_colour(url), QColor(QString::fromLatin1(Config::color("accent_primary").data())));
+    EXPECT_EQ(url->full_text(), QStringLiteral("https://example.test/page"));
+    EXPECT_EQ(ui_test::text_colour(url), palette_color(Config::color("accent_primary")));
 
     auto* badge = view()->findChild<QLabel*>(QStringLiteral("grade_badge"));
     ASSERT_NE(badge, nullptr);
@@ -66,9 +85,38 @@ TEST_F(ResultsViewTest, UrlCardShowsAddressGradeAndFacts) {
     EXPECT_EQ(badge->palette().color(QPalette::Window), QColor(QStringLiteral("#6366F1")));
     EXPECT_EQ(ui_test::text_colour(badge), QColor(Qt::white));
 
-    auto* info = view()->findChild<QLabel*>(QStringLiteral("result_info"));
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->text(), QString::fromUtf8("IP: 192.0.2.7  \u2022  2026-01-02 03:04:05  \u2022  Server: ExampleServer/1.0"));
+    auto* facts = view()->findChild<ElidedLabel*>(QStringLiteral("result_facts"));
+    ASSERT_NE(facts, nullptr);
+    EXPECT_EQ(info_line(view()),
+              QString::fromUtf8("IP: 192.0.2.7  \u2022  HTTP 200 OK  \u2022  2026-01-02 03:04:05  \u2022  Server: ExampleServer/1.0"));
+}
+
+// The status follows the IP on every result, and stands out in the error
+// colour when the server answered with an error.
+TEST_F(ResultsViewTest, InfoLineCarriesTheStatusInTheErrorColourFrom400) {
+    const struct {
+        int code;
+        const char* reason;
+        const char* shown;
+        bool error;
+    } cases[] = {
+        {200, "OK", "HTTP 200 OK", false},          {204, "", "HTTP 204", false},
+        {399, "Odd", "HTTP 399 Odd", false},        {400, "Bad Request", "HTTP 400 Bad Request", true},
+        {404, "Not Found", "HTTP 404 Not Found", true}, {503, "Service Unavailable", "HTTP 503 Service Unavailable", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        TestResult result = known_result();
+        result.status_code = c.code;
+        result.status_reason = c.reason;
+        app->display_results(result);
+        auto* status = view()->findChild<QLabel*>(QStringLiteral("result_status"));
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(ui_test::text_colour(status),
+                  palette_color(c.error ? Config::color("accent_error") : Config::color("text_secondary")));
+        EXPECT_TRUE(info_line(view()).startsWith(QStringLiteral("IP: 192.0.2.7  \u2022  ") + QString::fromUtf8(c.shown)));
+    }
 }
 
 // A server chooses its Server header and the user types the URL: markup in
@@ -79,9 +127,7 @@ TEST_F(ResultsViewTest, ServerAndUserTextIsNeverRenderedAsMarkup) {
     result.server_info = markup;
     result.url = "https://example.test/<i>page</i>";
     app->display_results(result);
-    auto* info = view()->findChild<QLabel*>(QStringLiteral("result_info"));
-    ASSERT_NE(info, nullptr);
-    EXPECT_TRUE(info->text().endsWith(QString::fromStdString(markup)));
+    EXPECT_TRUE(info_line(view()).endsWith(QString::fromStdString(markup)));
     const auto check_plain = [](const QWidget* root) {
         const auto labels = root->findChildren<QLabel*>();
         ASSERT_FALSE(labels.isEmpty());
@@ -89,14 +135,22 @@ TEST_F(ResultsViewTest, ServerAndUserTextIsNeverRenderedAsMarkup) {
     };
     check_plain(view());
 
-    app->show_error(QString::fromStdString("Test failed: " + markup));
+    const QString message = QString::fromStdString("Test failed: " + markup);
+    app->show_error(QStringLiteral("Plain words."), message);
     check_plain(view());
+    auto* technical = view()->findChild<QTextEdit*>(QStringLiteral("error_message"));
+    ASSERT_NE(technical, nullptr);
+    EXPECT_EQ(technical->toPlainText(), message) << "every character shown as it is";
+}
+
+MetricCard* card_titled(const QWidget* view, const char* title) {
+    for (MetricCard* card : view->findChildren<MetricCard*>())
+        if (card->title_label->text() == QString::fromUtf8(title)) return card;
+    return nullptr;
 }
 
 TEST_F(ResultsViewTest, MetricCardsShowCorrectlyRoundedValues) {
     app->display_results(known_result());
-    const auto cards = view()->findChildren<MetricCard*>();
-    ASSERT_EQ(cards.size(), 6);
     const struct {
         const char* title;
         const char* value;
@@ -107,17 +161,93 @@ TEST_F(ResultsViewTest, MetricCardsShowCorrectlyRoundedValues) {
         {"Page Size", "1.50", " MB", "📦"},       {"TTFB", "0.3", " ms", "⏱️"},
         {"DNS Time", "2.2", " ms", "🔍"},         {"Total Time", "124", " ms", "⏲️"},
     };
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(expected[i].title);
-        EXPECT_EQ(cards[i]->title_label->text(), QString::fromUtf8(expected[i].title));
-        EXPECT_EQ(cards[i]->value_label->text(), QString::fromUtf8(expected[i].value));
-        EXPECT_EQ(cards[i]->unit_label->text(), QString::fromUtf8(expected[i].unit));
-        EXPECT_EQ(cards[i]->symbol_label->text(), QString::fromUtf8(expected[i].symbol));
+    ASSERT_EQ(view()->findChildren<MetricCard*>().size(), 6);
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.title);
+        MetricCard* card = card_titled(view(), e.title);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->value_label->text(), QString::fromUtf8(e.value));
+        EXPECT_EQ(card->unit_label->text(), QString::fromUtf8(e.unit));
+        EXPECT_TRUE(card->unit_label->isVisibleTo(card));
+        EXPECT_EQ(card->symbol_label->text(), QString::fromUtf8(e.symbol));
+        EXPECT_TRUE(card->toolTip().isEmpty());
     }
-    // Two rows of three.
-    EXPECT_EQ(cards[0]->parentWidget(), cards[2]->parentWidget());
-    EXPECT_EQ(cards[3]->parentWidget(), cards[5]->parentWidget());
-    EXPECT_NE(cards[0]->parentWidget(), cards[3]->parentWidget());
+}
+
+// The six cards form one grid at any width: columns line up across the rows,
+// all cards are equally wide, a row's cards equally tall, and titles and
+// values sit on one line across a row whatever the symbol's glyph.
+TEST_F(ResultsViewTest, MetricCardsFormOneAlignedGrid) {
+    app->parts().root->show();
+    app->display_results(known_result());
+    for (const int window_width : {1100, 1500, 1920}) {
+        SCOPED_TRACE(window_width);
+        app->parts().root->resize(window_width, 750);
+        QApplication::processEvents();
+        auto* grid = view()->findChild<QWidget*>(QStringLiteral("metric_grid"));
+        ASSERT_NE(grid, nullptr);
+        const char* rows[2][3] = {{"Download Speed", "Latency", "Page Size"}, {"TTFB", "DNS Time", "Total Time"}};
+        MetricCard* cards[2][3];
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c) ASSERT_NE(cards[r][c] = card_titled(grid, rows[r][c]), nullptr);
+        const auto in_grid = [grid](const QWidget* w) { return w->mapTo(grid, QPoint(0, 0)); };
+        for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                SCOPED_TRACE(rows[r][c]);
+                EXPECT_EQ(cards[r][c]->x(), cards[0][c]->x()) << "column lines up with the first row";
+                EXPECT_NEAR(cards[r][c]->width(), cards[0][0]->width(), 1) << "equal columns";
+                EXPECT_EQ(cards[r][c]->height(), cards[r][0]->height());
+                EXPECT_EQ(cards[r][c]->y(), cards[r][0]->y());
+                EXPECT_EQ(in_grid(cards[r][c]->title_label).y(), in_grid(cards[r][0]->title_label).y());
+                EXPECT_EQ(in_grid(cards[r][c]->value_label).y(), in_grid(cards[r][0]->value_label).y());
+                EXPECT_EQ(cards[r][c]->symbol_label->height(), MetricCard::SYMBOL_BOX_HEIGHT);
+            }
+        }
+        // The grid spans the page: three columns share the width.
+        EXPECT_GT(cards[0][2]->geometry().right(), grid->width() - 20);
+    }
+}
+
+// A reading that was not made shows "–" with no unit and says why; the
+// gauge then reads "–" with its needle at rest.
+TEST_F(ResultsViewTest, UnmeasuredReadingsShowADashAndWhy) {
+    const struct {
+        const char* name;
+        bool latency_measured;
+        bool download_measured;
+    } cases[] = {{"latency", false, true}, {"download", true, false}, {"neither", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestResult result = known_result();
+        result.metrics.latency_measured = c.latency_measured;
+        result.metrics.download_measured = c.download_measured;
+        app->display_results(result);
+        const struct {
+            const char* title;
+            bool measured;
+            const char* reason;
+            const char* value;
+        } cards[] = {{"Latency", c.latency_measured, "No connection probe succeeded", "0.0"},
+                     {"Download Speed", c.download_measured, "Page too small to time its download", "12.2"},
+                     {"Page Size", true, "", "1.50"}};
+        QPointer<SpeedometerWidget> gauge = app->parts().speedometer;
+        ASSERT_TRUE(gauge);
+        if (!c.download_measured) {
+            ui_test::run_events_for(300ms);  // past the delay a measured speed would have
+            ASSERT_TRUE(gauge);
+            EXPECT_EQ(gauge->value_text(), QStringLiteral("–"));
+            EXPECT_EQ(gauge->target_value(), 0.0);
+            EXPECT_EQ(gauge->value(), 0.0) << "the needle rests at 0";
+        }
+        for (const auto& e : cards) {
+            SCOPED_TRACE(e.title);
+            MetricCard* card = card_titled(view(), e.title);
+            ASSERT_NE(card, nullptr);
+            EXPECT_EQ(card->value_label->text(), e.measured ? QString::fromUtf8(e.value) : QStringLiteral("–"));
+            EXPECT_EQ(card->unit_label->isVisibleTo(card), e.measured);
+            EXPECT_EQ(card->toolTip(), e.measured ? QString() : QString::fromUtf8(e.reason));
+        }
+    }
 }
 
 TEST_F(ResultsViewTest, RecommendationsCardOnlyWhenThereAreRecommendations) {
@@ -144,16 +274,207 @@ TEST(SplitLeadingSymbol, SeparatesOneGrapheme) {
     EXPECT_EQ(split_leading_symbol(QString()), P(QString(), QString()));
 }
 
-TEST_F(ResultsViewTest, ButtonsAndScrollablePage) {
-    app->display_results(known_result());
-    EXPECT_NE(find_button(view(), QStringLiteral("📊 Export Report")), nullptr);
-    EXPECT_NE(find_button(view(), QStringLiteral("🔄 New Test")), nullptr);
+// The page is as wide as the viewport whatever the URL, so the badge is always
+// in view; a long URL gives way in its middle and stays whole in the tooltip.
+TEST_F(ResultsViewTest, PageFitsTheViewportAtAnyUrlLength) {
+    app->parts().root->show();
+    const std::string base = "https://example.test/";
+    for (const std::size_t length : {std::size_t{0}, std::size_t{80}, std::size_t{336}}) {
+        for (const int window_width : {1100, 800, 1600}) {
+            SCOPED_TRACE(std::to_string(length) + " characters, window " + std::to_string(window_width));
+            TestResult result = known_result();
+            result.url = length == 0 ? std::string() : base + std::string(length - base.size(), 'q');
+            app->parts().root->resize(window_width, 750);
+            app->display_results(result);
+            QApplication::processEvents();
 
-    auto* scroll = qobject_cast<QScrollArea*>(view());
-    ASSERT_NE(scroll, nullptr);
-    EXPECT_FALSE(scroll->widgetResizable()) << "the inner page keeps its natural width";
-    ASSERT_NE(scroll->widget(), nullptr);
-    EXPECT_EQ(scroll->widget()->size(), scroll->widget()->sizeHint());
+            auto* scroll = qobject_cast<QScrollArea*>(view());
+            ASSERT_NE(scroll, nullptr);
+            QWidget* viewport = scroll->viewport();
+            EXPECT_EQ(scroll->widget()->width(), viewport->width());
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+            auto* badge = view()->findChild<QLabel*>(QStringLiteral("grade_badge"));
+            const QRect badge_rect(badge->mapTo(viewport, QPoint(0, 0)), badge->size());
+            EXPECT_TRUE(viewport->rect().contains(badge_rect)) << "badge at " << badge_rect.x() << ", width "
+                                                               << badge_rect.width() << " in " << viewport->width();
+            EXPECT_EQ(badge->width(), badge->sizeHint().width()) << "the badge is never squeezed";
+
+            auto* url = view()->findChild<ElidedLabel*>(QStringLiteral("result_url"));
+            EXPECT_EQ(url->full_text(), QString::fromStdString(result.url));
+            EXPECT_EQ(url->toolTip(), QString::fromStdString(result.url));
+            EXPECT_LE(url->geometry().right(), badge->geometry().left());
+            EXPECT_LE(url->fontMetrics().horizontalAdvance(url->text()), url->contentsRect().width());
+            if (length == 336) {
+                EXPECT_TRUE(url->is_elided());
+                EXPECT_TRUE(url->text().startsWith(QStringLiteral("https://example.test/")));
+                EXPECT_TRUE(url->text().contains(QChar(0x2026)));
+            }
+        }
+    }
+}
+
+// Copying a selection of the shortened URL that spans the "…" copies all of it.
+TEST_F(ResultsViewTest, CopyingTheShortenedUrlGivesTheWholeUrl) {
+    app->parts().root->show();
+    app->parts().root->activateWindow();
+    TestResult result = known_result();
+    result.url = "https://example.test/" + std::string(300, 'q') + "/end";
+    app->display_results(result);
+    QApplication::processEvents();
+    auto* url = view()->findChild<ElidedLabel*>(QStringLiteral("result_url"));
+    ASSERT_TRUE(url->is_elided());
+    EXPECT_TRUE(url->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QGuiApplication::clipboard()->clear();
+    url->setFocus();  // as the click that starts a selection gives it
+    url->setSelection(0, static_cast<int>(url->text().size()));
+    QTest::keyClick(url, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(result.url));
+
+    url->setSelection(0, 8);  // "https://", a part that is shown as it is
+    QTest::keyClick(url, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://"));
+}
+
+TEST(ResultSummary, NamesEveryFigureWithItsUnitAndTheAdvice) {
+    TestResult result = known_result(12.25, {"⚡ Consider upgrading hosting or using a CDN"});
+    EXPECT_EQ(result_summary(result).toStdString(),
+              "URL: https://example.test/page\n"
+              "Grade: B\n"
+              "Status: HTTP 200 OK\n"
+              "Tested: 2026-01-02 03:04:05\n"
+              "IP: 192.0.2.7\n"
+              "Server: ExampleServer/1.0\n"
+              "Download Speed: 12.2 Mbps\n"
+              "Latency: 0.0 ms\n"
+              "Page Size: 1.50 MB\n"
+              "TTFB: 0.3 ms\n"
+              "DNS Time: 2.2 ms\n"
+              "Total Time: 124 ms\n"
+              "Recommendations:\n"
+              "- ⚡ Consider upgrading hosting or using a CDN\n");
+
+    result.metrics.latency_measured = false;
+    result.recommendations.clear();
+    const QString unmeasured = result_summary(result);
+    EXPECT_TRUE(unmeasured.contains(QStringLiteral("\nLatency: – (No connection probe succeeded)\n")))
+        << unmeasured.toStdString();
+    EXPECT_FALSE(unmeasured.contains(QStringLiteral("Recommendations")));
+}
+
+// "📋 Copy" and Ctrl+C put the summary on the clipboard; Ctrl+C in the URL
+// field with a selection still copies that selection.
+TEST_F(ResultsViewTest, CopyButtonAndCtrlCCopyTheSummary) {
+    app->parts().root->show();
+    app->parts().root->activateWindow();
+    const TestResult result = known_result(5.0, {"🌍 Use a CDN to reduce global latency"});
+    app->display_results(result);
+    QApplication::processEvents();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    clipboard->clear();
+    PrimaryButton* copy = find_button(view(), QStringLiteral("📋 Copy"));
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+    EXPECT_EQ(clipboard->text(), result_summary(result));
+
+    const struct {
+        const char* name;
+        QWidget* focus;
+    } places[] = {{"Export button", find_button(view(), QStringLiteral("📊 Export Report"))},
+                  {"URL field without a selection", app->parts().url_entry}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        clipboard->clear();
+        place.focus->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(place.focus, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text(), result_summary(result));
+    }
+
+    clipboard->clear();
+    app->parts().url_entry->setText(QStringLiteral("https://typed.example/"));
+    app->parts().url_entry->setFocus();
+    app->parts().url_entry->selectAll();
+    QTest::keyClick(app->parts().url_entry, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("https://typed.example/"));
+}
+
+TEST(ConnectionFacts, NameEachFactOfTheConnection) {
+    using Facts = std::vector<std::pair<QString, QString>>;
+    const auto facts_of = [](const TransferDetails& details) {
+        Facts facts;
+        for (const ConnectionFact& fact : connection_facts(details)) facts.emplace_back(fact.name, fact.value);
+        return facts;
+    };
+    TransferDetails h2;
+    h2.http_version = "HTTP/2";
+    h2.remote_ip = "203.0.113.7";
+    h2.remote_port = 443;
+    h2.redirect_count = 2;
+    h2.redirect_ms = 31.4;
+    h2.content_encoding = "br";
+    h2.network_bytes = 238592;
+    EXPECT_EQ(facts_of(h2), (Facts{{"Protocol", "HTTP/2"},
+                                   {"Address", "203.0.113.7:443"},
+                                   {"Connection", "new"},
+                                   {"Redirects", "2 (31 ms)"},
+                                   {"Encoding", "br"},
+                                   {"Transferred", "233 KB"}}));
+
+    TransferDetails reused;
+    reused.http_version = "HTTP/1.1";
+    reused.remote_ip = "::1";
+    reused.remote_port = 8443;
+    reused.reused_connection = true;
+    reused.network_bytes = 812;
+    EXPECT_EQ(facts_of(reused), (Facts{{"Protocol", "HTTP/1.1"},
+                                       {"Address", "[::1]:8443"},
+                                       {"Connection", "reused"},
+                                       {"Redirects", "0"},
+                                       {"Encoding", "none"},
+                                       {"Transferred", "812 B"}}));
+
+    const Facts unknown = facts_of(TransferDetails{});
+    EXPECT_EQ(unknown[0].second, QStringLiteral("–"));
+    EXPECT_EQ(unknown[1].second, QStringLiteral("–"));
+}
+
+TEST(ConnectionFacts, TransferredBytesInReadableUnits) {
+    const struct {
+        std::uint64_t bytes;
+        const char* shown;
+    } cases[] = {{0, "0 B"}, {1023, "1023 B"}, {1024, "1 KB"}, {238592, "233 KB"}, {1048575, "1024 KB"},
+                 {1048576, "1.00 MB"}, {1572864, "1.50 MB"}};
+    for (const auto& c : cases) EXPECT_EQ(transferred_text(c.bytes), QString::fromUtf8(c.shown)) << c.bytes;
+}
+
+// "⏳ Where the time went" sits between the gauge and the metric grid, with the
+// transfer's phases and its facts.
+TEST_F(ResultsViewTest, WhereTheTimeWentCardBetweenGaugeAndGrid) {
+    app->parts().root->show();
+    TestResult result = known_result();
+    result.details.dns_ms = 3;
+    result.details.connect_ms = 4;
+    result.details.wait_ms = 50;
+    result.details.download_ms = 20;
+    result.details.http_version = "HTTP/2";
+    app->display_results(result);
+    QApplication::processEvents();
+    auto* card = view()->findChild<QWidget*>(QStringLiteral("timeline_card"));
+    ASSERT_NE(card, nullptr);
+    QWidget* page = qobject_cast<QScrollArea*>(view())->widget();
+    const auto top_in_page = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
+    EXPECT_GT(top_in_page(card), top_in_page(app->parts().speedometer));
+    EXPECT_LT(top_in_page(card), top_in_page(view()->findChild<QWidget*>(QStringLiteral("metric_grid"))));
+    const QStringList texts = ui_test::label_texts(card);
+    EXPECT_TRUE(texts.join(QString()).startsWith(QStringLiteral("⏳ Where the time went")));
+    auto* timeline = card->findChild<PhaseTimelineWidget*>();
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_EQ(timeline->phases().size(), 4u) << "lookup, connect, server wait, download";
+    auto* protocol = card->findChild<QLabel*>(QStringLiteral("fact_protocol"));
+    ASSERT_NE(protocol, nullptr);
+    EXPECT_EQ(protocol->text(), QStringLiteral("HTTP/2"));
 }
 
 TEST_F(ResultsViewTest, GaugeIsSetAfterItsDelayWithHeadroom) {

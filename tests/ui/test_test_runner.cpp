@@ -7,7 +7,9 @@
 #include "core/engine_options.h"
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
+#include "graphics/throughput_chart.h"
 #include "ui/primary_button.h"
+#include "ui/error_view.h"
 #include "ui/quorvane_app.h"
 #include "ui_test_support.h"
 
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <atomic>
@@ -141,10 +144,12 @@ TEST(TestFlow, RefusedConnectionShowsTheErrorViewAndKeepsTheStrip) {
     QWidget* view = only_view(app.parts().results_frame);
     EXPECT_NE(find_label(view, QStringLiteral("❌")), nullptr);
     EXPECT_NE(find_label(view, QStringLiteral("Test Failed")), nullptr);
-    auto* message = view->findChild<QLabel*>(QStringLiteral("error_message"));
+    auto* sentence = view->findChild<QTextEdit*>(QStringLiteral("error_sentence"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->toPlainText(), failure_sentence(FailureKind::connection_refused, {}));
+    auto* message = view->findChild<QTextEdit*>(QStringLiteral("error_message"));
     ASSERT_NE(message, nullptr);
-    EXPECT_TRUE(message->text().startsWith(QStringLiteral("Test failed: "))) << message->text().toStdString();
-    EXPECT_TRUE(message->wordWrap());
+    EXPECT_TRUE(message->toPlainText().startsWith(QStringLiteral("Test failed: "))) << message->toPlainText().toStdString();
     EXPECT_LE(message->width(), 500);
 
     EXPECT_EQ(app.parts().progress_bar->value(), 30);
@@ -238,6 +243,38 @@ TEST_F(HeldTest, FloodOfReportsUpdatesTheStripAboutOncePerFrame) {
     // hundreds of thousands.
     EXPECT_GT(updates, 1);
     EXPECT_LT(updates, 100);
+}
+
+// During the download the loading view shows the live speed, fed from the
+// engine's samples by the same frame timer as the strip.
+TEST(TestFlow, LiveChartFollowsTheDownload) {
+    Response big{200, {}, {}, filler(4 * 1024 * 1024)};
+    LoopbackServer server(slow_body(big, 16 * 1024, 5ms));
+    AcceptOnlyListener probes;
+    QuorvaneApp app(loopback_options(server.port(), probes.port()));
+    app.parts().root->show();
+    app.parts().url_entry->setText(TEST_URL);
+    app.start_test();
+    QPointer<ThroughputChart> chart = app.parts().throughput_chart;
+    ASSERT_TRUE(chart);
+    EXPECT_FALSE(chart->isVisible()) << "no chart before the download";
+
+    std::size_t most_points = 0;
+    double latest_seconds = 0;
+    bool went_back = false;
+    ASSERT_TRUE(wait_until([&] {
+        if (chart && chart->isVisible()) {
+            most_points = std::max(most_points, chart->series().size());
+            went_back = went_back || chart->series().latest_seconds() < latest_seconds;
+            latest_seconds = chart->series().latest_seconds();
+        }
+        return !app.test_running();
+    }, 60s));
+    EXPECT_GE(most_points, 3u) << "the chart grew while the body came in";
+    EXPECT_FALSE(went_back);
+    EXPECT_GT(latest_seconds, 0.0);
+    EXPECT_TRUE(chart.isNull()) << "gone with the loading view";
+    EXPECT_EQ(view_name(app), QStringLiteral("results_view"));
 }
 
 // Closing the window mid-test: the application object goes away at once and

@@ -18,7 +18,15 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -50,10 +58,10 @@ protected:
     std::vector<std::pair<QString, QString>> warnings;
 };
 
-TEST_F(WindowTest, TitleSizeAndBackground) {
+TEST_F(WindowTest, TitleBackgroundIconAndMinimumSize) {
     EXPECT_EQ(app->parts().root->windowTitle(), QStringLiteral("Quorvane v2.0.0"));
-    EXPECT_EQ(app->parts().root->size(), QSize(1100, 750));
     EXPECT_EQ(app->parts().root->palette().color(QPalette::Window), palette(Config::color("bg_secondary")));
+    EXPECT_EQ(app->parts().root->minimumSize(), MINIMUM_WINDOW_SIZE);
     EXPECT_EQ(app->parts().root->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) << "the window stays resizable";
     EXPECT_FALSE(app->parts().root->windowIcon().isNull());
     EXPECT_FALSE(app->icon_image().isNull());
@@ -77,10 +85,112 @@ TEST(WindowPosition, HalvesTheScreenFirst) {
     }
 }
 
-TEST_F(WindowTest, OpensCentredOnItsScreen) {
+// Screens in device pixels, with a panel along the bottom, at the scale
+// factors desktops use: the whole frame lands on the available area, the
+// window is as large as it may be up to 1100 x 750, and never below its
+// minimum where that fits.
+TEST(PlaceWindow, WholeFrameOnTheAvailableAreaAtAnyScale) {
+    const QSize screens[] = {{1024, 600}, {1280, 720}, {1366, 768}, {1440, 900}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+    const double scales[] = {1.0, 1.25, 1.5, 2.0};
+    constexpr int PANEL_PX = 48;
+    for (const QSize device : screens) {
+        for (const double scale : scales) {
+            SCOPED_TRACE(std::to_string(device.width()) + "x" + std::to_string(device.height()) + " at " +
+                         std::to_string(scale));
+            const auto logical = [scale](int px) { return static_cast<int>(px / scale); };
+            const QRect screen(0, 0, logical(device.width()), logical(device.height()));
+            const QRect available(0, 0, screen.width(), logical(device.height() - PANEL_PX));
+            const auto up = [scale](int px) { return static_cast<int>(std::ceil(px / scale)); };
+            const QMargins frame(up(TYPICAL_FRAME_PX.left()), up(TYPICAL_FRAME_PX.top()), up(TYPICAL_FRAME_PX.right()),
+                                 up(TYPICAL_FRAME_PX.bottom()));
+
+            const WindowPlacement placed = place_window(screen, available, frame, WINDOW_SIZE, MINIMUM_WINDOW_SIZE);
+            const QRect frame_rect(placed.frame_position,
+                                   placed.size.grownBy(frame));
+            const bool minimum_fits = MINIMUM_WINDOW_SIZE.grownBy(frame).width() <= available.width() &&
+                                      MINIMUM_WINDOW_SIZE.grownBy(frame).height() <= available.height();
+            EXPECT_LE(placed.size.width(), WINDOW_SIZE.width());
+            EXPECT_LE(placed.size.height(), WINDOW_SIZE.height());
+            EXPECT_GE(placed.size.width(), MINIMUM_WINDOW_SIZE.width());
+            EXPECT_GE(placed.size.height(), MINIMUM_WINDOW_SIZE.height());
+            if (minimum_fits) {
+                EXPECT_TRUE(available.contains(frame_rect))
+                    << frame_rect.x() << "," << frame_rect.y() << " " << frame_rect.width() << "x" << frame_rect.height();
+                // As large as the area leaves, in each direction.
+                EXPECT_TRUE(placed.size.width() == WINDOW_SIZE.width() || frame_rect.width() == available.width());
+                EXPECT_TRUE(placed.size.height() == WINDOW_SIZE.height() || frame_rect.height() == available.height());
+            } else {
+                EXPECT_EQ(frame_rect.topLeft(), available.topLeft()) << "too small a screen: from its corner";
+            }
+        }
+    }
+}
+
+TEST(PlaceWindow, TheMinimumFitsTheSmallScreensItIsMadeFor) {
+    const struct {
+        QSize device;
+        double scale;
+    } cases[] = {{{1366, 768}, 1.0}, {{1920, 1080}, 2.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device.width());
+        // A panel and a title bar as tall as desktops make them.
+        const QSize available(static_cast<int>(c.device.width() / c.scale),
+                              static_cast<int>((c.device.height() - 48) / c.scale));
+        const QMargins frame(2, static_cast<int>(std::ceil(38 / c.scale)), 2, 2);
+        EXPECT_LE(MINIMUM_WINDOW_SIZE.grownBy(frame).width(), available.width());
+        EXPECT_LE(MINIMUM_WINDOW_SIZE.grownBy(frame).height(), available.height());
+    }
+}
+
+TEST(PlaceWindow, WhereThereIsRoomItOpensAsItAlwaysDid) {
+    const QRect screen(0, 0, 1920, 1080);
+    const WindowPlacement placed =
+        place_window(screen, QRect(0, 0, 1920, 1040), QMargins(4, 32, 4, 4), WINDOW_SIZE, MINIMUM_WINDOW_SIZE);
+    EXPECT_EQ(placed.size, QSize(1100, 750));
+    EXPECT_EQ(placed.frame_position, QPoint(410, 165));
+
+    // A second screen to the right, with its panel on the left.
+    const WindowPlacement right = place_window(QRect(1920, 0, 1920, 1080), QRect(1968, 0, 1872, 1080),
+                                               QMargins(4, 32, 4, 4), WINDOW_SIZE, MINIMUM_WINDOW_SIZE);
+    EXPECT_EQ(right.frame_position, QPoint(1920 + 410, 165));
+}
+
+TEST_F(WindowTest, OpensPlacedOnItsScreen) {
     const QScreen* screen = app->parts().root->screen();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(app->parts().root->pos(), window_position(screen->geometry().size(), QSize(1100, 750)));
+    const QRect frame_rect(app->parts().root->pos(), app->parts().root->size().grownBy(QMargins(4, 32, 4, 4)));
+    EXPECT_TRUE(screen->availableGeometry().contains(frame_rect));
+    EXPECT_LE(app->parts().root->width(), 1100);
+    EXPECT_LE(app->parts().root->height(), 750);
+}
+
+// At its minimum size no view needs more room than it has: the status views
+// scroll instead, and the results page still has no sideways scrolling.
+TEST_F(WindowTest, EveryViewFitsTheMinimumSize) {
+    app->parts().root->show();
+    app->parts().root->resize(MINIMUM_WINDOW_SIZE);
+    const TestResult result("https://example.test/" + std::string(300, 'q'), "2026-01-02 03:04:05", "192.0.2.7", 200,
+                            SpeedMetrics{}, "B", "#6366F1", std::string(200, 's'),
+                            {"⚡ Consider upgrading hosting or using a CDN", "🌍 Use a CDN to reduce global latency"});
+    const std::function<void()> views[] = {
+        [&] { app->reset_test(); },
+        [&] { app->display_results(result); },
+        [&] { app->show_error(QStringLiteral("A sentence."), QStringLiteral("Test failed: ") + QString(400, QLatin1Char('x'))); },
+    };
+    for (const auto& show : views) {
+        show();
+        QApplication::processEvents();
+        const QWidget* view = only_view(app->parts().results_frame);
+        ASSERT_NE(view, nullptr);
+        SCOPED_TRACE(view->objectName().toStdString());
+        const QSize needed = app->parts().root->minimumSizeHint();
+        EXPECT_LE(needed.width(), MINIMUM_WINDOW_SIZE.width());
+        EXPECT_LE(needed.height(), MINIMUM_WINDOW_SIZE.height());
+        EXPECT_EQ(app->parts().root->size(), MINIMUM_WINDOW_SIZE);
+        if (const auto* scroll = qobject_cast<const QScrollArea*>(view)) {
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "nothing off to the side";
+        }
+    }
 }
 
 TEST_F(WindowTest, HeaderShowsNameSubtitleLogoAndVersionBadge) {
@@ -232,6 +342,114 @@ TEST(PrimaryButtonTest, HoverFaceFollowsThePointerEnabledOrNot) {
         EXPECT_EQ(button.face_colour(), palette(Config::color("accent_primary")));
         EXPECT_EQ(drawn_face(button), palette(Config::color("accent_primary")));
     }
+}
+
+// ---------------------------------------------------------------- keyboard
+
+TestResult keyboard_result() {
+    return TestResult("https://example.test/", "2026-01-02 03:04:05", "192.0.2.7", 200, SpeedMetrics{}, "B", "#6366F1");
+}
+
+PrimaryButton* button_named(const QWidget* root, const QString& text) {
+    for (PrimaryButton* button : root->findChildren<PrimaryButton*>())
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
+TEST_F(WindowTest, TabGoesFromTheFieldToStartAndOnToTheResultButtons) {
+    app->parts().root->show();
+    app->parts().root->activateWindow();
+    app->display_results(keyboard_result());
+    QApplication::processEvents();
+    const QWidget* results = app->parts().results_frame;
+    const QWidget* order[] = {app->parts().url_entry,
+                              app->parts().test_btn,
+                              button_named(results, QStringLiteral("📊 Export Report")),
+                              button_named(results, QStringLiteral("📋 Copy")),
+                              button_named(results, QStringLiteral("🔄 New Test")),
+                              app->parts().url_entry};
+    app->parts().url_entry->setFocus();
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        ASSERT_NE(order[i + 1], nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), order[i]) << "step " << i;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), order[std::size(order) - 1]) << "round to the field again";
+}
+
+TEST(PrimaryButtonTest, EnterReturnAndSpaceActivateTheFocusedButton) {
+    QWidget window;
+    int runs = 0;
+    auto* button = new PrimaryButton(&window, QStringLiteral("Go"), [&runs] { ++runs; });
+    window.show();
+    window.activateWindow();
+    button->setFocus();
+    QApplication::processEvents();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        const int before = runs;
+        QTest::keyClick(button, key);
+        EXPECT_EQ(runs, before + 1);
+    }
+}
+
+// Focus shows as a dark ring on a blue button and an accent ring on the field,
+// and neither changes the control's size.
+TEST_F(WindowTest, EveryFocusableControlShowsWhereTheFocusIs) {
+    app->parts().root->show();
+    app->parts().root->activateWindow();
+    app->display_results(keyboard_result());
+    QApplication::processEvents();
+    const QWidget* results = app->parts().results_frame;
+    QWidget* controls[] = {app->parts().url_entry, app->parts().test_btn,
+                           button_named(results, QStringLiteral("📊 Export Report")),
+                           button_named(results, QStringLiteral("📋 Copy")),
+                           button_named(results, QStringLiteral("🔄 New Test"))};
+    // The window's own Tab stops are exactly these.
+    for (QWidget* widget : app->parts().root->findChildren<QWidget*>()) {
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+            EXPECT_NE(std::find(std::begin(controls), std::end(controls), widget), std::end(controls))
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+    for (QWidget* control : controls) {
+        ASSERT_NE(control, nullptr);
+        SCOPED_TRACE(control->metaObject()->className());
+        app->parts().root->setFocus();
+        QApplication::processEvents();
+        ASSERT_FALSE(control->hasFocus());
+        const QSize size = control->size();
+        const QImage without = control->grab().toImage();
+        control->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus());
+        const QImage with = control->grab().toImage();
+        EXPECT_EQ(control->size(), size);
+        const QColor ring = qobject_cast<PrimaryButton*>(control) ? palette(Config::color("text_primary"))
+                                                                   : palette(Config::color("accent_primary"));
+        EXPECT_NE(without.pixelColor(1, 1), ring);
+        EXPECT_EQ(with.pixelColor(1, 1), ring) << "corner of the ring";
+        EXPECT_EQ(with.pixelColor(with.width() / 2, with.height() - 2), ring) << "bottom edge of the ring";
+    }
+}
+
+// The darkest pixel of a field's text, as drawn.
+QColor darkest_pixel(const QImage& image) {
+    QColor darkest = Qt::white;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).lightness() < darkest.lightness()) darkest = image.pixelColor(x, y);
+    return darkest;
+}
+
+TEST_F(WindowTest, LockedFieldShowsItsTextInTheSecondaryColour) {
+    app->parts().root->show();
+    QLineEdit* field = app->parts().url_entry;
+    field->clearFocus();
+    const QColor enabled = darkest_pixel(field->grab().toImage());
+    field->setEnabled(false);
+    const QColor locked = darkest_pixel(field->grab().toImage());
+    EXPECT_EQ(enabled, palette(Config::color("text_primary")));
+    EXPECT_EQ(locked, palette(Config::color("text_secondary")));
 }
 
 }  // namespace

@@ -14,6 +14,11 @@
 #include <chrono>
 #include <functional>
 
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace quorvane::ui_test {
 
 // Processes events until `done` holds or `limit` passes; the limit only
