@@ -78,9 +78,12 @@ QWidget* make_input_card(QWidget* parent) {
     auto* field = new QLineEdit(card);
     field->setFont(ui_font(12));
     field->setFrame(false);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %1;"
-                                        " padding-top: 12px; padding-bottom: 12px; }")
-                             .arg(to_qstring(Config::color("bg_secondary")), to_qstring(Config::color("text_primary"))));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %1; padding: 12px 1px; }"
+                       "QLineEdit:focus { border: 2px solid %3; padding: 11px 0px; }"
+                       "QLineEdit:disabled { color: %4; }")
+            .arg(to_qstring(Config::color("bg_secondary")), to_qstring(Config::color("text_primary")),
+                 to_qstring(Config::color("accent_primary")), to_qstring(Config::color("text_secondary"))));
     field->setText(QString::fromLatin1(DEFAULT_URL));
     row->addWidget(field, 1);
     row->addSpacing(10);
@@ -147,7 +150,7 @@ int main(int argc, char* argv[]) {
         quorvane::bench::FirstPaintProbe application(argc, argv);
         QWidget root;
         root.setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
-        root.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+        root.setMinimumSize(MINIMUM_WINDOW_SIZE);
         fill_background(&root, palette_color(Config::color("bg_secondary")));
         if (icon) {
             const QIcon window_icon(QPixmap::fromImage(IconGenerator::create_icon()));
@@ -155,7 +158,10 @@ int main(int argc, char* argv[]) {
             QApplication::setWindowIcon(window_icon);
         }
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            root.move(window_position(screen->geometry().size(), QSize(WINDOW_WIDTH, WINDOW_HEIGHT)));
+            const WindowPlacement placement = place_window(screen->geometry(), screen->availableGeometry(),
+                                                           TYPICAL_FRAME_PX, WINDOW_SIZE, MINIMUM_WINDOW_SIZE);
+            root.resize(placement.size);
+            root.move(placement.frame_position);
         }
         auto* window_layout = new QVBoxLayout(&root);
         window_layout->setContentsMargins(0, 0, 0, 0);
