@@ -190,6 +190,24 @@ std::string qt_log() {
     return path;
 }
 
+// The window keeps files of its own (its test history) in the user's data
+// folder; the suite gives its windows a folder of their own instead, so it
+// leaves the user's files alone. Every window run after the first finds the
+// files there, as a returning user's window does.
+std::string data_home() {
+    static const std::string path = [] {
+        const auto folder = fs::temp_directory_path() / ("quorvane_bench_data." + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        return folder.string();
+    }();
+    return path;
+}
+
+// What every window run gets in its environment, on the given platform.
+std::vector<std::string> window_env(const std::string& platform) {
+    return {"QT_QPA_PLATFORM=" + platform, "XDG_DATA_HOME=" + data_home()};
+}
+
 // Figure 3: the whole window under a full-speed download, with progress
 // coalescing on (the program) and off (what it buys).
 void flood_figures(const Settings& settings, const fs::path& tools, int port, std::vector<Row>& rows) {
@@ -198,7 +216,7 @@ void flood_figures(const Settings& settings, const fs::path& tools, int port, st
         rows.push_back({"3. Window under a flood", "not built", "-", "-", "-"});
         return;
     }
-    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
+    const std::vector<std::string> env = window_env("offscreen");
     const auto flood = [&](bool coalescing) {
         std::vector<std::string> argv = {window.string(), "flood", std::to_string(port), std::to_string(settings.flood_body)};
         if (!coalescing) argv.emplace_back("--no-coalescing");
@@ -253,7 +271,7 @@ struct StartRun {
 };
 
 StartRun start_once(const Program& program) {
-    const auto run = run_child(program.argv(), {"QT_QPA_PLATFORM=offscreen"}, qt_log());
+    const auto run = run_child(program.argv(), window_env("offscreen"), qt_log());
     const auto fields = checked(run, program.name() + " (log: " + qt_log() + ")");
     return {(field(fields, "first_paint_ns") - static_cast<double>(run.spawn_ns)) / 1e6,
             field(fields, "first_paint_cpu_ns") / 1e6, field(fields, "idle_rss_kb") / 1024};
@@ -270,7 +288,7 @@ struct CloseRun {
 CloseRun close_once(const Program& program) {
     long long request_ns = 0;
     std::map<std::string, std::string> fields;
-    const auto run = run_child(program.argv({"--wait-close"}), {"QT_QPA_PLATFORM=xcb"}, qt_log(),
+    const auto run = run_child(program.argv({"--wait-close"}), window_env("xcb"), qt_log(),
                                [&](const std::string& line) {
                                    fields = parse_fields(line);
                                    const auto id = fields.find("window_id");
@@ -292,7 +310,7 @@ bool same_pixels(const Program& a, const Program& b) {
     fs::create_directories(folder);
     const auto grab = [&](const Program& program, const std::string& name) {
         const auto file = folder / name;
-        checked(run_child(program.argv({"--grab", file.string()}), {"QT_QPA_PLATFORM=offscreen"}, qt_log()),
+        checked(run_child(program.argv({"--grab", file.string()}), window_env("offscreen"), qt_log()),
                 program.name() + " --grab");
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -560,6 +578,7 @@ int main(int argc, char* argv[]) {
         if (!settings.markdown.empty()) write_markdown(settings.markdown, markdown_table(rows, settings));
         std::error_code ignored;
         fs::remove(qt_log(), ignored);
+        fs::remove_all(data_home(), ignored);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "quorvane_bench: measurement failed: %s\n", failure.what());
         return 1;
