@@ -43,6 +43,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Library dependencies are read off the binary, so they match what it links.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Qt loads its SQLite driver, which keeps the history, as a plugin at run
+  # time, so the binary cannot name it.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6sql6-sqlite)
   # The window's symbols are emoji; without a colour emoji font they show as boxes.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-color-emoji)
 else()

@@ -181,15 +181,14 @@ std::optional<HistoryEntry> History::get(std::int64_t id) {
     return store ? store->get(id) : std::nullopt;
 }
 
-std::optional<HistoryEntry> History::previous_completed(const std::string& url, std::int64_t before_ms,
-                                                        std::int64_t before_id) {
+std::optional<HistoryEntry> History::previous_completed(const std::string& url, HistoryPlace place) {
     HistoryStore* store = reader();
-    return store ? store->previous_completed(url, before_ms, before_id) : std::nullopt;
+    return store ? store->previous_completed(url, place) : std::nullopt;
 }
 
-std::vector<TrendSample> History::trend(const std::string& url, int max_points) {
+std::vector<TrendSample> History::trend(const std::string& url, int max_points, HistoryPlace place) {
     HistoryStore* store = reader();
-    return store ? store->trend(url, max_points) : std::vector<TrendSample>{};
+    return store ? store->trend(url, max_points, place) : std::vector<TrendSample>{};
 }
 
 }  // namespace quorvane

@@ -61,9 +61,8 @@ public:
     // which owns the reading connection.
     std::vector<HistoryRow> list(const QString& url_filter = {});
     std::optional<HistoryEntry> get(std::int64_t id);
-    std::optional<HistoryEntry> previous_completed(const std::string& url, std::int64_t before_ms,
-                                                   std::int64_t before_id = INT64_MAX);
-    std::vector<TrendSample> trend(const std::string& url, int max_points = 50);
+    std::optional<HistoryEntry> previous_completed(const std::string& url, HistoryPlace place);
+    std::vector<TrendSample> trend(const std::string& url, int max_points, HistoryPlace place = AFTER_EVERYTHING);
 
     const QString& path() const { return path_; }
 

@@ -20,6 +20,7 @@ struct HistoryEntry {
     TestOutcome outcome = TestOutcome::failed;
     std::optional<TestResult> result;  // completed tests only
     std::string failure_message;       // failed tests only
+    std::string failure_sentence;      // the window's plain words for it, when it had them
 
     static HistoryEntry completed(TestResult result, std::int64_t tested_at_ms);
     static HistoryEntry failed(std::string url, std::string message, std::string timestamp,
@@ -27,6 +28,14 @@ struct HistoryEntry {
 
     friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
+
+// Where a test sits in the history's order: by time, then by row. A test
+// not kept yet has id 0: no other test of its moment counts as before it.
+struct HistoryPlace {
+    std::int64_t tested_at_ms = 0;
+    std::int64_t id = 0;
+};
+inline constexpr HistoryPlace AFTER_EVERYTHING{INT64_MAX, INT64_MAX};
 
 // What a line of the history table needs, without the rest of the result, so a
 // long history is listed quickly.

@@ -46,8 +46,10 @@ const std::array<std::vector<const char*>, HISTORY_SCHEMA_VERSION> MIGRATIONS{{
         "CREATE INDEX tests_by_time ON tests (tested_at_ms, id)",
         "CREATE INDEX tests_by_url ON tests (url, tested_at_ms, id)",
     },
-    // 1 -> 2: the status line's reason, the phase timeline and the connection facts.
+    // 1 -> 2: the status line's reason, the phase timeline, the connection
+    // facts and a failure's plain sentence.
     {
+        "ALTER TABLE tests ADD COLUMN failure_sentence TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE tests ADD COLUMN status_reason TEXT NOT NULL DEFAULT ''",
         "ALTER TABLE tests ADD COLUMN phase_dns_ms REAL NOT NULL DEFAULT 0",
         "ALTER TABLE tests ADD COLUMN phase_connect_ms REAL NOT NULL DEFAULT 0",

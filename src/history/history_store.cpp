@@ -62,13 +62,13 @@ std::vector<std::string> recommendations_from(const QVariant& value) {
 
 // Every column of an entry, in the order add() binds them and get() reads them.
 constexpr const char* ENTRY_COLUMNS =
-    "tested_at_ms, timestamp, url, outcome, failure_message, ip_address, status_code, grade, grade_color,"
+    "tested_at_ms, timestamp, url, outcome, failure_message, failure_sentence, ip_address, status_code, grade, grade_color,"
     " server_info, recommendations, download_speed_mbps, upload_speed_mbps, latency_ms, jitter_ms,"
     " dns_time_ms, connect_time_ms, ssl_time_ms, ttfb_ms, total_time_ms, page_size_mb, requests_per_second,"
     " latency_measured, download_measured, status_reason, phase_dns_ms, phase_connect_ms, phase_tls_ms,"
     " phase_wait_ms, phase_download_ms, phase_redirect_ms, redirect_count, http_version, remote_ip,"
     " remote_port, reused_connection, effective_url, content_encoding, network_bytes";
-constexpr int ENTRY_COLUMN_COUNT = 39;
+constexpr int ENTRY_COLUMN_COUNT = 40;
 
 constexpr const char* ROW_COLUMNS =
     "id, tested_at_ms, timestamp, url, outcome, grade, grade_color, download_speed_mbps, download_measured,"
@@ -81,7 +81,8 @@ std::vector<QVariant> entry_values(const HistoryEntry& entry) {
     const TransferDetails& d = r.details;
     return {
         QVariant::fromValue<qint64>(entry.tested_at_ms), qs(entry.timestamp), qs(entry.url),
-        QString::fromLatin1(outcome_name(entry.outcome)), qs(entry.failure_message), qs(r.ip_address),
+        QString::fromLatin1(outcome_name(entry.outcome)), qs(entry.failure_message), qs(entry.failure_sentence),
+        qs(r.ip_address),
         r.status_code, qs(r.grade), qs(r.grade_color), qs(r.server_info), recommendations_json(r.recommendations),
         m.download_speed_mbps, m.upload_speed_mbps, m.latency_ms, m.jitter_ms, m.dns_time_ms, m.connect_time_ms,
         m.ssl_time_ms, m.ttfb_ms, m.total_time_ms, m.page_size_mb, m.requests_per_second,
@@ -103,6 +104,7 @@ HistoryEntry entry_from(const QSqlQuery& q) {
     entry.url = ss(next());
     entry.outcome = outcome_from(next());
     entry.failure_message = ss(next());
+    entry.failure_sentence = ss(next());
     const std::string ip = ss(next());
     const int status_code = next().toInt();
     const std::string grade = ss(next());
@@ -221,32 +223,30 @@ bool HistoryStore::connect_file(bool create) {
 }
 
 OpenReport HistoryStore::prepare() {
-    OpenReport report;
-    if (!QDir().mkpath(QFileInfo(path_).absolutePath())) {
-        error_ = {0, QStringLiteral("cannot create the folder %1").arg(QFileInfo(path_).absolutePath())};
-        report.error = error_;
-        return report;
-    }
-    if (!connect_file(true)) {
+    // Damage is reported as moved_aside for open() to act on.
+    const auto refused = [this] {
+        OpenReport report;
         report.state = error_.damaged() ? OpenState::moved_aside : OpenState::unwritable;
         report.error = error_;
         return report;
+    };
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        error_ = {0, QStringLiteral("cannot create the folder %1").arg(folder)};
+        return refused();
     }
+    if (!connect_file(true)) return refused();
     QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
     // A damaged page further in the file would otherwise surface only when a
     // test is stored or a row is read.
     QSqlQuery check(db);
     if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next()) {
         fail(check.lastError());
-        report.state = error_.damaged() ? OpenState::moved_aside : OpenState::unwritable;
-        report.error = error_;
-        return report;
+        return refused();
     }
     if (check.value(0).toString() != QLatin1String("ok")) {
         error_ = {SQLITE_CORRUPT_CODE, check.value(0).toString()};
-        report.state = OpenState::moved_aside;
-        report.error = error_;
-        return report;
+        return refused();
     }
     check.finish();
 
@@ -257,17 +257,17 @@ OpenReport HistoryStore::prepare() {
     if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
         !pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
         fail(pragma.lastError());
-        report.state = error_.damaged() ? OpenState::moved_aside : OpenState::unwritable;
-        report.error = error_;
-        return report;
+        return refused();
     }
 
     QSqlError error;
     const int version = migrate_history(db, error);
     if (version < 0) {
         fail(error);
-        report.state = error_.damaged() ? OpenState::moved_aside : OpenState::unwritable;
-    } else if (version > HISTORY_SCHEMA_VERSION) {
+        return refused();
+    }
+    OpenReport report;
+    if (version > HISTORY_SCHEMA_VERSION) {
         error_ = {0, QStringLiteral("the history was written by a newer version of the program")};
         report.state = OpenState::too_new;
     } else {
@@ -333,126 +333,109 @@ int HistoryStore::schema_version() {
     return query.value(0).toInt();
 }
 
-std::optional<std::int64_t> HistoryStore::add(const HistoryEntry& entry) {
+bool HistoryStore::require_open() {
+    if (is_open()) return true;
+    error_ = {0, QStringLiteral("the history file is not open")};
+    return false;
+}
+
+bool HistoryStore::run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values) {
     error_ = {};
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
+    if (!require_open()) return false;
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) return fail(query.lastError());
+    for (std::size_t i = 0; i < values.size(); ++i) query.bindValue(static_cast<int>(i), values[i]);
+    return query.exec() || fail(query.lastError());
+}
+
+QSqlQuery HistoryStore::new_query() const { return QSqlQuery(QSqlDatabase::database(connection_name_, false)); }
+
+std::optional<std::int64_t> HistoryStore::add(const HistoryEntry& entry) {
     QString placeholders;
     for (int i = 0; i < ENTRY_COLUMN_COUNT; ++i) placeholders += i ? QStringLiteral(", ?") : QStringLiteral("?");
-    if (!query.prepare(QStringLiteral("INSERT INTO tests (%1) VALUES (%2)")
-                           .arg(QLatin1String(ENTRY_COLUMNS), placeholders))) {
-        fail(query.lastError());
+    QSqlQuery query = new_query();
+    if (!run(query, QStringLiteral("INSERT INTO tests (%1) VALUES (%2)").arg(QLatin1String(ENTRY_COLUMNS), placeholders),
+             entry_values(entry)))
         return std::nullopt;
-    }
-    const std::vector<QVariant> values = entry_values(entry);
-    for (int i = 0; i < ENTRY_COLUMN_COUNT; ++i) query.bindValue(i, values[static_cast<std::size_t>(i)]);
-    if (!query.exec()) {
-        fail(query.lastError());
-        return std::nullopt;
-    }
     return query.lastInsertId().toLongLong();
 }
 
 bool HistoryStore::remove(const std::vector<std::int64_t>& ids) {
     error_ = {};
+    if (!require_open()) return false;
     QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
     if (!db.transaction()) return fail(db.lastError());
     QSqlQuery query(db);
-    bool ok = query.prepare(QStringLiteral("DELETE FROM tests WHERE id = ?"));
-    for (std::size_t i = 0; ok && i < ids.size(); ++i) {
-        query.bindValue(0, QVariant::fromValue<qint64>(ids[i]));
-        ok = query.exec();
-    }
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < ids.size(); ++i)
+        ok = run(query, QStringLiteral("DELETE FROM tests WHERE id = ?"), {QVariant::fromValue<qint64>(ids[i])});
     if (ok && db.commit()) return true;
-    fail(ok ? db.lastError() : query.lastError());
+    if (ok) fail(db.lastError());
     db.rollback();
     return false;
 }
 
 bool HistoryStore::clear() {
-    error_ = {};
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
-    return query.exec(QStringLiteral("DELETE FROM tests")) || fail(query.lastError());
+    QSqlQuery query = new_query();
+    return run(query, QStringLiteral("DELETE FROM tests"));
 }
 
 std::vector<HistoryRow> HistoryStore::list(const QString& url_filter) {
-    error_ = {};
     std::vector<HistoryRow> rows;
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
-    query.setForwardOnly(true);
-    const QString where = url_filter.isEmpty() ? QString() : QStringLiteral(" WHERE url LIKE ? ESCAPE '\\'");
-    if (!query.prepare(QStringLiteral("SELECT %1 FROM tests%2 ORDER BY tested_at_ms DESC, id DESC")
-                           .arg(QLatin1String(ROW_COLUMNS), where))) {
-        fail(query.lastError());
+    QSqlQuery query = new_query();
+    const bool filtered = !url_filter.isEmpty();
+    const QString sql = QStringLiteral("SELECT %1 FROM tests%2 ORDER BY tested_at_ms DESC, id DESC")
+                            .arg(QLatin1String(ROW_COLUMNS),
+                                 filtered ? QStringLiteral(" WHERE url LIKE ? ESCAPE '\\'") : QString());
+    if (!run(query, sql, filtered ? std::vector<QVariant>{like_pattern(url_filter)} : std::vector<QVariant>{}))
         return rows;
-    }
-    if (!url_filter.isEmpty()) query.bindValue(0, like_pattern(url_filter));
-    if (!query.exec()) {
-        fail(query.lastError());
-        return rows;
-    }
     while (query.next()) rows.push_back(row_from(query));
     if (query.lastError().isValid()) fail(query.lastError());
     return rows;
 }
 
 std::optional<HistoryEntry> HistoryStore::get(std::int64_t id) {
-    error_ = {};
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT id, %1 FROM tests WHERE id = ?").arg(QLatin1String(ENTRY_COLUMNS)))) {
-        fail(query.lastError());
+    QSqlQuery query = new_query();
+    if (!run(query, QStringLiteral("SELECT id, %1 FROM tests WHERE id = ?").arg(QLatin1String(ENTRY_COLUMNS)),
+             {QVariant::fromValue<qint64>(id)}) ||
+        !query.next())
         return std::nullopt;
-    }
-    query.bindValue(0, QVariant::fromValue<qint64>(id));
-    if (!query.exec()) {
-        fail(query.lastError());
-        return std::nullopt;
-    }
-    if (!query.next()) return std::nullopt;
     return entry_from(query);
 }
 
-std::optional<HistoryEntry> HistoryStore::previous_completed(const std::string& url, std::int64_t before_ms,
-                                                             std::int64_t before_id) {
-    error_ = {};
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT id, %1 FROM tests WHERE url = ? AND outcome = 'completed'"
-                                      " AND (tested_at_ms < ? OR (tested_at_ms = ? AND id < ?))"
-                                      " ORDER BY tested_at_ms DESC, id DESC LIMIT 1")
-                           .arg(QLatin1String(ENTRY_COLUMNS)))) {
-        fail(query.lastError());
-        return std::nullopt;
-    }
-    query.bindValue(0, qs(url));
-    query.bindValue(1, QVariant::fromValue<qint64>(before_ms));
-    query.bindValue(2, QVariant::fromValue<qint64>(before_ms));
-    query.bindValue(3, QVariant::fromValue<qint64>(before_id));
-    if (!query.exec()) {
-        fail(query.lastError());
-        return std::nullopt;
-    }
-    if (!query.next()) return std::nullopt;
+namespace {
+// The condition and values that keep a query's rows before `place`.
+constexpr const char* BEFORE_PLACE = "(tested_at_ms < ? OR (tested_at_ms = ? AND id < ?))";
+std::vector<QVariant> before_values(HistoryPlace place) {
+    const QVariant at = QVariant::fromValue<qint64>(place.tested_at_ms);
+    return {at, at, QVariant::fromValue<qint64>(place.id)};
+}
+}  // namespace
+
+std::optional<HistoryEntry> HistoryStore::previous_completed(const std::string& url, HistoryPlace place) {
+    QSqlQuery query = new_query();
+    const QString sql = QStringLiteral("SELECT id, %1 FROM tests WHERE url = ? AND outcome = 'completed' AND %2"
+                                       " ORDER BY tested_at_ms DESC, id DESC LIMIT 1")
+                            .arg(QLatin1String(ENTRY_COLUMNS), QLatin1String(BEFORE_PLACE));
+    std::vector<QVariant> values = before_values(place);
+    values.insert(values.begin(), qs(url));
+    if (!run(query, sql, values) || !query.next()) return std::nullopt;
     return entry_from(query);
 }
 
-std::vector<TrendSample> HistoryStore::trend(const std::string& url, int max_points) {
-    error_ = {};
+std::vector<TrendSample> HistoryStore::trend(const std::string& url, int max_points, HistoryPlace place) {
     std::vector<TrendSample> samples;
-    QSqlQuery query(QSqlDatabase::database(connection_name_, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT tested_at_ms, download_speed_mbps, download_measured, ttfb_ms"
-                                      " FROM tests WHERE url = ? AND outcome = 'completed'"
-                                      " ORDER BY tested_at_ms DESC, id DESC LIMIT ?"))) {
-        fail(query.lastError());
+    QSqlQuery query = new_query();
+    std::vector<QVariant> values = before_values(place);
+    values.insert(values.begin(), qs(url));
+    values.push_back(max_points);
+    if (!run(query,
+             QStringLiteral("SELECT tested_at_ms, download_speed_mbps, download_measured, ttfb_ms"
+                            " FROM tests WHERE url = ? AND outcome = 'completed' AND %1"
+                            " ORDER BY tested_at_ms DESC, id DESC LIMIT ?")
+                 .arg(QLatin1String(BEFORE_PLACE)),
+             values))
         return samples;
-    }
-    query.bindValue(0, qs(url));
-    query.bindValue(1, max_points);
-    if (!query.exec()) {
-        fail(query.lastError());
-        return samples;
-    }
     while (query.next()) {
         TrendSample sample;
         sample.epoch_seconds = query.value(0).toLongLong() / 1000;

@@ -3,6 +3,8 @@
 #include <QString>
 
 class QSqlError;
+class QSqlQuery;
+class QVariant;
 
 #include <cstdint>
 #include <optional>
@@ -81,17 +83,21 @@ public:
     // that contain the text (ASCII letters in either case).
     std::vector<HistoryRow> list(const QString& url_filter = {});
     std::optional<HistoryEntry> get(std::int64_t id);
-    // The latest completed test of `url` before (tested_at_ms, id).
-    std::optional<HistoryEntry> previous_completed(const std::string& url, std::int64_t before_ms,
-                                                   std::int64_t before_id = INT64_MAX);
-    // The latest `max_points` completed tests of `url`, oldest first.
-    std::vector<TrendSample> trend(const std::string& url, int max_points = 50);
+    // The latest completed test of `url` before `place`.
+    std::optional<HistoryEntry> previous_completed(const std::string& url, HistoryPlace place);
+    // The latest `max_points` completed tests of `url` before `place`, oldest first.
+    std::vector<TrendSample> trend(const std::string& url, int max_points, HistoryPlace place = AFTER_EVERYTHING);
 
 private:
     bool connect_file(bool create);
     OpenReport prepare();
     OpenReport move_aside_and_restart();
     bool fail(const QSqlError& error);
+    bool require_open();
+    // Prepares `sql`, binds `values` in order and runs it; false with
+    // last_error() set when any step fails.
+    bool run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values = {});
+    QSqlQuery new_query() const;
 
     QString path_;
     QString connection_name_;

@@ -106,14 +106,9 @@ QString unreadable_address_sentence() {
 
 QWidget* make_error_view(const QString& sentence, const QString& message, QWidget* parent) {
     const QColor accent_error = palette_color(Config::color("accent_error"));
-    QFrame* card = make_card(nullptr);
-    card->setObjectName(QStringLiteral("error_view"));
-    auto* card_layout = new QVBoxLayout(card);
-
-    auto* group = new QWidget(card);
-    auto* stack = new QVBoxLayout(group);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    const StatusCard status = make_status_card(QStringLiteral("error_view"));
+    QWidget* group = status.group;
+    QVBoxLayout* stack = status.stack;
     stack->addWidget(make_label(QStringLiteral("❌"), emoji_font(36), accent_error, group), 0, Qt::AlignHCenter);
     stack->addSpacing(10);
     stack->addWidget(make_label(QStringLiteral("Test Failed"), ui_font(14, true), accent_error, group), 0,
@@ -129,8 +124,7 @@ QWidget* make_error_view(const QString& sentence, const QString& message, QWidge
     technical->setObjectName(QStringLiteral("error_message"));
     stack->addWidget(technical, 0, Qt::AlignHCenter);
 
-    card_layout->addWidget(group, 0, Qt::AlignCenter);
-    return scroll_when_short(card, parent);
+    return finish_status_card(status, parent);
 }
 
 }  // namespace quorvane

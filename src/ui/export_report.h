@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -7,6 +8,10 @@
 #include "core/records.h"
 
 namespace quorvane {
+
+// Writes `bytes` to `path`, replacing what was there only once all of them
+// are written. Returns why it failed, or nothing on success.
+std::optional<QString> save_file(const QString& path, const QByteArray& bytes);
 
 // Writes the JSON test report of `result` to `path`, replacing what was
 // there only once the whole report is written. Returns why it failed, or

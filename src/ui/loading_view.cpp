@@ -5,7 +5,6 @@
 #include "ui/primary_button.h"
 #include "ui/ui_style.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -14,14 +13,9 @@
 namespace quorvane {
 
 LoadingView make_loading_view(std::function<void()> cancel, QWidget* parent) {
-    QFrame* card = make_card(nullptr);
-    card->setObjectName(QStringLiteral("loading_view"));
-    auto* card_layout = new QVBoxLayout(card);
-
-    auto* group = new QWidget(card);
-    auto* stack = new QVBoxLayout(group);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    const StatusCard status = make_status_card(QStringLiteral("loading_view"));
+    QWidget* group = status.group;
+    QVBoxLayout* stack = status.stack;
     QLabel* label = make_label(QStringLiteral("Initializing test..."), ui_font(12),
                                palette_color(Config::color("accent_primary")), group);
     stack->addWidget(label, 0, Qt::AlignHCenter);
@@ -36,8 +30,7 @@ LoadingView make_loading_view(std::function<void()> cancel, QWidget* parent) {
     cancel_button->setObjectName(QStringLiteral("cancel_button"));
     stack->addWidget(cancel_button, 0, Qt::AlignHCenter);
 
-    card_layout->addWidget(group, 0, Qt::AlignCenter);
-    return {scroll_when_short(card, parent), label, cancel_button, chart};
+    return {finish_status_card(status, parent), label, cancel_button, chart};
 }
 
 }  // namespace quorvane

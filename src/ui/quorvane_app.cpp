@@ -6,8 +6,11 @@
 #include "graphics/logo_mark.h"
 #include "graphics/speedometer_widget.h"
 #include "graphics/throughput_chart.h"
+#include "history/comparison.h"
+#include "history/history_csv.h"
 #include "ui/error_view.h"
 #include "ui/export_report.h"
+#include "ui/history_view.h"
 #include "ui/loading_view.h"
 #include "ui/primary_button.h"
 #include "ui/results_view.h"
@@ -16,6 +19,7 @@
 #include "ui/window_geometry.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -44,6 +48,8 @@ constexpr int LOADING_TICK_MS = 500;
 // At most one progress update per screen frame: a fast download reports
 // hundreds of thousands of times a second, far more than anyone can see.
 constexpr int PROGRESS_FRAME_MS = 16;
+// Past tests on the trend card.
+constexpr int TREND_POINTS = 30;
 // Long enough for a window manager to have framed the new window.
 constexpr int FRAME_SETTLE_MS = 300;
 
@@ -88,12 +94,18 @@ Dialogs real_dialogs(const std::function<QWidget*()>& owner) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         return dialog.selectedFiles().constFirst();
     };
+    dialogs.question = [owner](const QString& title, const QString& text) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner());
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    };
     return dialogs;
 }
 
 }  // namespace
 
-QuorvaneApp::QuorvaneApp(EngineOptions options)
+QuorvaneApp::QuorvaneApp(EngineOptions options, QString history_path)
     : dialogs_(real_dialogs([this] { return root_.get(); })), frame_timer_(std::make_unique<QTimer>()) {
     root_ = std::make_unique<QWidget>();
     root_->setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
@@ -105,6 +117,10 @@ QuorvaneApp::QuorvaneApp(EngineOptions options)
     center_window();
     tester_ = std::make_unique<SpeedTester>(std::move(options));
     build_ui();
+    // The writer reports from its own thread; its events join the UI thread's queue.
+    history_ = std::make_unique<History>(std::move(history_path), [this](const HistoryEvent& event) {
+        runner_.post([this, event] { on_history_event(event); });
+    });
 
     frame_timer_->setInterval(PROGRESS_FRAME_MS);
     QObject::connect(frame_timer_.get(), &QTimer::timeout, [this] { refresh_frame(); });
@@ -127,6 +143,7 @@ WindowParts QuorvaneApp::parts() const {
     parts.root = root_.get();
     parts.url_entry = url_entry_;
     parts.test_btn = test_btn_;
+    parts.history_btn = history_btn_;
     parts.progress_frame = progress_frame_;
     parts.progress_bar = progress_bar_;
     parts.status_label = status_label_;
@@ -135,6 +152,7 @@ WindowParts QuorvaneApp::parts() const {
     parts.cancel_button = cancel_button_;
     parts.throughput_chart = throughput_chart_;
     parts.speedometer = speedometer_;
+    parts.history_view = history_view_;
     return parts;
 }
 
@@ -184,7 +202,8 @@ void QuorvaneApp::build_ui() {
     column->setContentsMargins(30, 20, 30, 20);
     column->setSpacing(0);
 
-    // Header: logo and title at the left, version badge at the right.
+    // Header: logo and title at the left, the history button and the version
+    // badge at the right.
     QFrame* header = make_card(outer);
     auto* header_row = new QHBoxLayout(header);
     header_row->setContentsMargins(25, 20, 25, 20);
@@ -198,6 +217,10 @@ void QuorvaneApp::build_ui() {
                                       palette_color(Config::color("text_secondary")), header));
     header_row->addLayout(title_block);
     header_row->addStretch(1);
+    history_btn_ = new PrimaryButton(header, QStringLiteral("🕘 History"), [this] { show_history(); });
+    history_btn_->setObjectName(QStringLiteral("history_button"));
+    header_row->addWidget(history_btn_, 0, Qt::AlignVCenter);
+    header_row->addSpacing(10);
     auto* badge = make_label(QStringLiteral(" v") + to_qstring(Config::APP_VERSION) + QStringLiteral(" "),
                              ui_font(9, true), QColor(Qt::white), header);
     badge->setObjectName(QStringLiteral("version_badge"));
@@ -272,6 +295,9 @@ void QuorvaneApp::build_ui() {
     results_layout->setContentsMargins(0, 0, 0, 0);
     results_layout->setSpacing(0);
     column->addWidget(results_frame_, 1);
+    // The header's history button comes first in the Tab chain; typing a URL
+    // is what the window opens for.
+    url_entry_->setFocus();
 
     show_welcome();
 }
@@ -294,13 +320,30 @@ void QuorvaneApp::accept_result(TestResult result) {
 }
 
 void QuorvaneApp::display_results(const TestResult& result) {
+    display_results(result, {QDateTime::currentMSecsSinceEpoch(), 0});
+}
+
+void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) {
+    ResultHistory extras;
+    if (const auto previous = history_->previous_completed(result.url, place); previous && previous->result) {
+        extras.comparison = compare_with_previous(result.metrics, previous->result->metrics,
+                                                  comparison_time(previous->result->timestamp));
+        // The kept tests up to the previous one, then this one (not kept yet
+        // when it has just finished).
+        for (const TrendSample& sample : history_->trend(result.url, TREND_POINTS - 1, place))
+            extras.trend.push_back({sample.epoch_seconds, sample.download_mbps, sample.ttfb_ms});
+        extras.trend.push_back({place.tested_at_ms / 1000,
+                                result.metrics.download_measured ? std::optional(result.metrics.download_speed_mbps)
+                                                                 : std::nullopt,
+                                result.metrics.ttfb_ms > 0 ? std::optional(result.metrics.ttfb_ms) : std::nullopt});
+    }
     ResultActions actions;
     actions.export_report = [this] { export_report(); };
     // "New Test" replaces the view its button sits in; posted, so the button
     // is not deleted inside its own click.
     actions.new_test = [this] { runner_.post([this] { reset_test(); }); };
     clear_results();
-    const ResultsView view = make_results_view(result, std::move(actions), results_frame_);
+    const ResultsView view = make_results_view(result, std::move(actions), results_frame_, extras);
     speedometer_ = view.gauge;
     add_view(view.page);
 }
@@ -336,6 +379,7 @@ void QuorvaneApp::start_test() {
     add_view(view.page);
     url_entry_->setEnabled(false);
     test_btn_->setEnabled(false);
+    history_btn_->setEnabled(false);
 
     test_running_ = true;
     const unsigned serial = ++test_serial_;
@@ -387,19 +431,24 @@ void QuorvaneApp::run_test(const std::string& url, unsigned serial, std::stop_to
     };
     try {
         TestResult result = tester_->run_test(url, progress, stop, samples);
-        show([this, result = std::move(result)]() mutable { accept_result(std::move(result)); });
+        show([this, result = std::move(result)]() mutable {
+            const qint64 tested_at_ms = QDateTime::currentMSecsSinceEpoch();
+            // Shown first: its comparison is with the tests kept before it.
+            accept_result(std::move(result));
+            history_->add(HistoryEntry::completed(*current_result_, tested_at_ms));
+        });
     } catch (const TestCancelled&) {
         // Cancelled, or the window is closing: the window has already moved on.
     } catch (const TestFailed& failure) {
-        show([this, sentence = failure_sentence(failure.kind(), failure.detail()),
-              message = QString::fromStdString(failure.what())] { show_error(sentence, message); });
+        show([this, url, sentence = failure_sentence(failure.kind(), failure.detail()),
+              message = QString::fromStdString(failure.what())] { show_failure(url, sentence, message); });
     } catch (const UrlSplitError& failure) {
-        show([this, message = QString::fromStdString(failure.what())] {
-            show_error(unreadable_address_sentence(), message);
+        show([this, url, message = QString::fromStdString(failure.what())] {
+            show_failure(url, unreadable_address_sentence(), message);
         });
     } catch (const std::exception& failure) {
-        show([this, message = QString::fromStdString(failure.what())] {
-            show_error(failure_sentence(FailureKind::other, {}), message);
+        show([this, url, message = QString::fromStdString(failure.what())] {
+            show_failure(url, failure_sentence(FailureKind::other, {}), message);
         });
     }
 }
@@ -425,6 +474,7 @@ void QuorvaneApp::cancel_test() {
 void QuorvaneApp::enable_inputs() {
     url_entry_->setEnabled(true);
     test_btn_->setEnabled(true);
+    history_btn_->setEnabled(true);
 }
 
 void QuorvaneApp::show_error(const QString& sentence, const QString& message) {
@@ -439,17 +489,100 @@ void QuorvaneApp::export_report() {
         {QStringLiteral("JSON files (*.json)"), QStringLiteral("All files (*.*)")},
         QStringLiteral("json"),
     };
-    QString path = dialogs_.save_file_name(request);
+    const QString path = ask_save_path(request);
     if (path.isEmpty()) return;
-    // Not every dialog applies the default suffix itself.
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".") + request.default_suffix;
-
     if (const std::optional<QString> failure = save_report(*current_result_, path)) {
         dialogs_.warning(QStringLiteral("Export Failed"),
                          QStringLiteral("The report could not be saved to:\n") + path + QStringLiteral("\n\n") + *failure);
         return;
     }
     dialogs_.information(QStringLiteral("Export Complete"), QStringLiteral("Report saved to:\n") + path);
+}
+
+QString QuorvaneApp::ask_save_path(const SaveFileRequest& request) {
+    QString path = dialogs_.save_file_name(request);
+    // Not every dialog applies the default suffix itself.
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".") + request.default_suffix;
+    return path;
+}
+
+void QuorvaneApp::show_failure(const std::string& url, const QString& sentence, const QString& message) {
+    const QDateTime now = QDateTime::currentDateTime();
+    HistoryEntry entry = HistoryEntry::failed(url, message.toStdString(),
+                                              now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(),
+                                              now.toMSecsSinceEpoch());
+    entry.failure_sentence = sentence.toStdString();
+    history_->add(std::move(entry));
+    show_error(sentence, message);
+}
+
+void QuorvaneApp::show_history() {
+    if (test_running_) return;
+    HistoryViewActions actions;
+    actions.list_rows = [this](const QString& url_filter) { return history_->list(url_filter); };
+    // Opening replaces the view whose table or button asked for it; posted,
+    // so they are not deleted inside their own signal.
+    actions.open_row = [this](const HistoryRow& row) { runner_.post([this, row] { open_history_row(row); }); };
+    actions.delete_rows = [this](const std::vector<std::int64_t>& ids) { history_->remove(ids); };
+    actions.clear_all = [this] { clear_history(); };
+    actions.export_rows = [this](const std::vector<HistoryRow>& rows) { export_history(rows); };
+    clear_results();
+    auto* view = new HistoryView(std::move(actions), results_frame_);
+    history_view_ = view;
+    add_view(view);
+    view->filter_field()->setFocus();
+}
+
+void QuorvaneApp::open_history_row(const HistoryRow& row) {
+    const std::optional<HistoryEntry> entry = history_->get(row.id);
+    if (!entry) {
+        if (history_view_) history_view_->refresh();  // deleted meanwhile, by another window perhaps
+        return;
+    }
+    if (entry->result) {
+        current_result_ = *entry->result;
+        display_results(*current_result_, {entry->tested_at_ms, entry->id});
+    } else {
+        // Tests kept by the first versions have no sentence of their own.
+        show_error(entry->failure_sentence.empty() ? failure_sentence(FailureKind::other, {})
+                                                   : QString::fromStdString(entry->failure_sentence),
+                   QString::fromStdString(entry->failure_message));
+    }
+}
+
+void QuorvaneApp::on_history_event(const HistoryEvent& event) {
+    switch (event.kind) {
+        case HistoryEvent::Kind::stored:
+        case HistoryEvent::Kind::changed:
+            if (history_view_) history_view_->refresh();
+            break;
+        case HistoryEvent::Kind::moved_aside:
+        case HistoryEvent::Kind::not_kept:
+        case HistoryEvent::Kind::not_changed:
+            status_label_->setText(event.message);
+            break;
+    }
+}
+
+void QuorvaneApp::clear_history() {
+    if (dialogs_.question(QStringLiteral("Clear History"),
+                          QStringLiteral("Delete every kept test? This cannot be undone.")))
+        history_->clear();
+}
+
+void QuorvaneApp::export_history(const std::vector<HistoryRow>& rows) {
+    const QString path = ask_save_path({
+        QStringLiteral("Export History"),
+        {QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*.*)")},
+        QStringLiteral("csv"),
+    });
+    if (path.isEmpty()) return;
+    if (const std::optional<QString> failure = save_file(path, history_csv(rows))) {
+        dialogs_.warning(QStringLiteral("Export Failed"), QStringLiteral("The history could not be saved to:\n") + path +
+                                                              QStringLiteral("\n\n") + *failure);
+        return;
+    }
+    dialogs_.information(QStringLiteral("Export Complete"), QStringLiteral("History saved to:\n") + path);
 }
 
 }  // namespace quorvane

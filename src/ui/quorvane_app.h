@@ -14,6 +14,7 @@
 
 #include "core/engine_options.h"
 #include "core/records.h"
+#include "history/history.h"
 #include "ui/test_runner.h"
 
 class QFrame;
@@ -25,6 +26,7 @@ class QWidget;
 
 namespace quorvane {
 
+class HistoryView;
 class PrimaryButton;
 class SpeedTester;
 class SpeedometerWidget;
@@ -47,6 +49,8 @@ struct Dialogs {
     std::function<void(const QString& title, const QString& text)> information;
     // Returns the chosen path, or an empty text when the dialog was cancelled.
     std::function<QString(const SaveFileRequest&)> save_file_name;
+    // A yes/no question; true for yes.
+    std::function<bool(const QString& title, const QString& text)> question;
 };
 
 // The window's widgets, for tests and the render tool to look at and drive as
@@ -56,6 +60,7 @@ struct WindowParts {
     QWidget* root = nullptr;
     QLineEdit* url_entry = nullptr;
     PrimaryButton* test_btn = nullptr;
+    PrimaryButton* history_btn = nullptr;
     QFrame* progress_frame = nullptr;
     QProgressBar* progress_bar = nullptr;
     QLabel* status_label = nullptr;
@@ -64,6 +69,7 @@ struct WindowParts {
     PrimaryButton* cancel_button = nullptr;
     ThroughputChart* throughput_chart = nullptr;
     SpeedometerWidget* speedometer = nullptr;
+    HistoryView* history_view = nullptr;  // while the history is shown
 };
 
 // The application: builds the window, wires its views to the engine and
@@ -71,8 +77,9 @@ struct WindowParts {
 // run_test and update_progress, the worker's side.
 class QuorvaneApp {
 public:
-    // The options reach the engine; the program itself always uses the defaults.
-    explicit QuorvaneApp(EngineOptions options = {});
+    // The options reach the engine; the program itself always uses the
+    // defaults. Tests keep their history in a folder of their own.
+    explicit QuorvaneApp(EngineOptions options = {}, QString history_path = default_history_path());
     ~QuorvaneApp();
     QuorvaneApp(const QuorvaneApp&) = delete;
     QuorvaneApp& operator=(const QuorvaneApp&) = delete;
@@ -95,6 +102,8 @@ public:
     // technical text ("Test failed: ...").
     void show_error(const QString& sentence, const QString& message);
     void export_report();
+    // The "🕘 History" button: the kept tests in the results area.
+    void show_history();
 
     // Worker thread: the engine's progress callback.
     void update_progress(int value, const std::string& message);
@@ -110,6 +119,7 @@ public:
 
     WindowParts parts() const;
     Dialogs& dialogs() { return dialogs_; }
+    History& history() { return *history_; }
 
 private:
     void set_app_icon();
@@ -130,6 +140,17 @@ private:
     void apply_progress();
     // One frame of a running test: the strip and the live chart.
     void refresh_frame();
+    // `place` orders the result in the history: the change beside its grade
+    // is measured against the test of its URL before it.
+    void display_results(const TestResult& result, HistoryPlace place);
+    void on_history_event(const HistoryEvent& event);
+    void open_history_row(const HistoryRow& row);
+    void clear_history();
+    void export_history(const std::vector<HistoryRow>& rows);
+    // The save dialog, with the default suffix added where the dialog left it off.
+    QString ask_save_path(const SaveFileRequest& request);
+    // A failed test: kept in the history under the URL as typed, then shown.
+    void show_failure(const std::string& url, const QString& sentence, const QString& message);
 
     Dialogs dialogs_;
     std::unique_ptr<QWidget> root_;
@@ -148,15 +169,20 @@ private:
     QPointer<ThroughputChart> throughput_chart_;
     int dots_ = 0;
     QPointer<SpeedometerWidget> speedometer_;
+    PrimaryButton* history_btn_ = nullptr;
+    QPointer<HistoryView> history_view_;
 
     bool test_running_ = false;
     unsigned test_serial_ = 0;
     // Refreshes the progress strip once per frame while a test runs.
     std::unique_ptr<QTimer> frame_timer_;
 
-    // Declared last: its worker is stopped and joined before anything it
+    // Declared late: its worker is stopped and joined before anything it
     // uses goes away.
     TestRunner runner_;
+    // After the runner, through which it posts its events: it is destroyed
+    // first, storing what is still queued.
+    std::unique_ptr<History> history_;
 };
 
 }  // namespace quorvane

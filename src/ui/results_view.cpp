@@ -74,7 +74,19 @@ constexpr int ERROR_STATUS = 400;
 // The dial leaves a third of headroom above fast results.
 double gauge_max_for(double download_speed_mbps) { return std::max(100.0, 1.5 * download_speed_mbps); }
 
-QWidget* make_url_card(const TestResult& result, QWidget* page) {
+// "▲ …" reads in the success colour, "▼ …" in the error colour.
+QLabel* make_comparison_label(const QString& text, QWidget* parent) {
+    QColor colour = palette_color(Config::color("text_secondary"));
+    if (text.startsWith(QStringLiteral("▲")))
+        colour = palette_color(Config::color("accent_success"));
+    else if (text.startsWith(QStringLiteral("▼")))
+        colour = palette_color(Config::color("accent_error"));
+    QLabel* label = make_label(text, ui_font(10, true), colour, parent);
+    label->setObjectName(QStringLiteral("result_comparison"));
+    return label;
+}
+
+QWidget* make_url_card(const TestResult& result, const ResultHistory& history, QWidget* page) {
     const QColor text_secondary = palette_color(Config::color("text_secondary"));
     QFrame* url_card = make_card(page);
     auto* url_box = new QVBoxLayout(url_card);
@@ -96,6 +108,10 @@ QWidget* make_url_card(const TestResult& result, QWidget* page) {
     fill_background(badge, grade_colour);
     badge->setContentsMargins(20, 5, 20, 5);
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (history.comparison) {
+        url_row->addSpacing(12);
+        url_row->addWidget(make_comparison_label(*history.comparison, url_card), 0, Qt::AlignVCenter);
+    }
     url_row->addSpacing(10);
     url_row->addWidget(badge, 0, Qt::AlignVCenter);
     url_box->addLayout(url_row);
@@ -254,6 +270,22 @@ QWidget* make_button_row(const ResultActions& actions, const QString& summary, Q
     return buttons;
 }
 
+QWidget* make_trend_card(std::vector<TrendPoint> trend, QWidget* page) {
+    QFrame* card = make_card(page);
+    card->setObjectName(QStringLiteral("trend_card"));
+    auto* box = new QVBoxLayout(card);
+    box->setContentsMargins(25, 20, 25, 20);
+    box->setSpacing(0);
+    box->addWidget(make_label(QStringLiteral("📈 Trend of this URL (%1 tests)").arg(trend.size()), ui_font(12, true),
+                              palette_color(Config::color("text_primary")), card),
+                   0, Qt::AlignLeft);
+    box->addSpacing(10);
+    auto* chart = new TrendChart(card);
+    chart->set_points(std::move(trend));
+    box->addWidget(chart);
+    return card;
+}
+
 }  // namespace
 
 std::pair<QString, QString> split_leading_symbol(const QString& line) {
@@ -321,7 +353,8 @@ QString result_summary(const TestResult& result) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent) {
+ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent,
+                              const ResultHistory& history) {
     const QColor bg_secondary = palette_color(Config::color("bg_secondary"));
     auto* scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("results_view"));
@@ -344,7 +377,7 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     column->setContentsMargins(5, 5, 5, 5);
     column->setSpacing(0);
 
-    column->addWidget(make_url_card(result, page));
+    column->addWidget(make_url_card(result, history, page));
     column->addSpacing(15);
     SpeedometerWidget* gauge = add_gauge_card(result.metrics, page, column);
     column->addSpacing(15);
@@ -352,6 +385,10 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     column->addSpacing(15);
     column->addWidget(make_metric_grid(result.metrics, page));
     column->addSpacing(15);
+    if (history.trend.size() >= 2) {
+        column->addWidget(make_trend_card(history.trend, page));
+        column->addSpacing(15);
+    }
     if (!result.recommendations.empty()) {
         column->addWidget(make_recommendations_card(result.recommendations, page));
         column->addSpacing(15);

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/records.h"
+#include "graphics/trend_chart.h"
 
 class QWidget;
 
@@ -21,6 +23,14 @@ struct ResultActions {
     std::function<void()> new_test;
 };
 
+// What the history adds to a result: the change since the previous test of
+// the same URL, shown beside the grade, and the URL's past tests up to this
+// one for the trend card (shown from two tests on).
+struct ResultHistory {
+    std::optional<QString> comparison;
+    std::vector<TrendPoint> trend;
+};
+
 struct ResultsView {
     QWidget* page = nullptr;
     SpeedometerWidget* gauge = nullptr;
@@ -31,7 +41,8 @@ struct ResultsView {
 // recommendations and buttons.
 // "📋 Copy" and Ctrl+C anywhere in the window put result_summary on the
 // clipboard while the page is shown.
-ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent);
+ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent,
+                              const ResultHistory& history = {});
 
 // One of the connection facts under the timeline: "Protocol" "HTTP/2".
 struct ConnectionFact {

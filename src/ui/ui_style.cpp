@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace quorvane {
@@ -29,14 +30,26 @@ QFrame* make_card(QWidget* parent) {
     return card;
 }
 
-QWidget* scroll_when_short(QFrame* card, QWidget* parent) {
+StatusCard make_status_card(const QString& object_name) {
+    QFrame* card = make_card(nullptr);
+    card->setObjectName(object_name);
+    auto* group = new QWidget(card);
+    auto* stack = new QVBoxLayout(group);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    return {card, group, stack};
+}
+
+QWidget* finish_status_card(const StatusCard& status, QWidget* parent) {
+    auto* card_layout = new QVBoxLayout(status.card);
+    card_layout->addWidget(status.group, 0, Qt::AlignCenter);
     auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(card->objectName());
+    scroll->setObjectName(status.card->objectName());
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     fill_background(scroll->viewport(), palette_color(Config::color("bg_card")));
-    scroll->setWidget(card);
+    scroll->setWidget(status.card);
     return scroll;
 }
 

@@ -12,6 +12,7 @@
 #include "graphics/paint_toolbox.h"  // palette_color, fill_background
 
 class QFrame;
+class QVBoxLayout;
 class QLabel;
 class QWidget;
 
@@ -32,10 +33,18 @@ QFont emoji_font(int point_size);
 // A plain box in `bg_card`: every card and view of the window starts as one.
 QFrame* make_card(QWidget* parent);
 
-// The page a status view (welcome, loading, error) shows as: `card` fills
-// the results area, and scrolls instead of being squeezed when the window is
-// shorter than the card's content. Takes the card's object name.
-QWidget* scroll_when_short(QFrame* card, QWidget* parent);
+// A status view (welcome, loading, error) in the making: fill `stack` top
+// to bottom, then finish_status_card puts it centred in a card that fills the
+// results area and scrolls, rather than being squeezed, when the window is
+// shorter than the content.
+struct StatusCard {
+    QFrame* card;
+    QWidget* group;
+    QVBoxLayout* stack;
+};
+StatusCard make_status_card(const QString& object_name);
+// The page to put in the results area; it carries the card's object name.
+QWidget* finish_status_card(const StatusCard& status, QWidget* parent);
 
 // Text colour of a label (or any widget that draws with WindowText).
 void set_text_colour(QWidget* widget, const QColor& colour);

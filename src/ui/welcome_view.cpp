@@ -4,7 +4,6 @@
 #include "graphics/logo_mark.h"
 #include "ui/ui_style.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -13,15 +12,9 @@ namespace quorvane {
 
 QWidget* make_welcome_view(QWidget* parent) {
     const QColor text_secondary = palette_color(Config::color("text_secondary"));
-    QFrame* card = make_card(nullptr);
-    card->setObjectName(QStringLiteral("welcome_view"));
-    auto* card_layout = new QVBoxLayout(card);
-    card_layout->setContentsMargins(0, 0, 0, 0);
-
-    auto* group = new QWidget(card);
-    auto* stack = new QVBoxLayout(group);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
+    const StatusCard status = make_status_card(QStringLiteral("welcome_view"));
+    QWidget* group = status.group;
+    QVBoxLayout* stack = status.stack;
     stack->addWidget(new LogoMark(LogoMark::Size::Large, group), 0, Qt::AlignHCenter);
     stack->addSpacing(20);
     stack->addWidget(make_label(to_qstring(Config::APP_NAME), ui_font(18, true),
@@ -53,8 +46,7 @@ QWidget* make_welcome_view(QWidget* parent) {
         stack->setAlignment(row, Qt::AlignHCenter);
     }
 
-    card_layout->addWidget(group, 0, Qt::AlignCenter);
-    return scroll_when_short(card, parent);
+    return finish_status_card(status, parent);
 }
 
 }  // namespace quorvane

@@ -1,5 +1,7 @@
 #include "history_fixtures.h"
 
+#include "core/config.h"
+
 #include <gtest/gtest.h>
 
 #include <QSqlDatabase>
@@ -30,7 +32,8 @@ HistoryEntry full_entry(int n, std::string url) {
     m.download_measured = (n % 2) == 0;
 
     TestResult r(url, "2026-12-15 14:02:" + std::to_string(10 + n % 50), "192.0.2." + std::to_string(n % 250),
-                 200 + n % 100, m, "B", "#6366F1", "Server \"quoted\" 'single' <b>é🚀",
+                 200 + n % 100, m, "B",
+                 std::string(Config::color("accent_info")), "Server \"quoted\" 'single' <b>é🚀",
                  {"⚡ First, with, commas", "💡 Second; DROP TABLE tests; --", "third"});
     r.status_reason = "OK " + std::to_string(n);
     TransferDetails& d = r.details;
@@ -52,8 +55,10 @@ HistoryEntry full_entry(int n, std::string url) {
 }
 
 HistoryEntry failed_entry(std::int64_t tested_at_ms, std::string url) {
-    return HistoryEntry::failed(std::move(url), "Test failed: Could not connect to down.test", "2026-12-15 09:00:00",
-                                tested_at_ms);
+    HistoryEntry entry = HistoryEntry::failed(std::move(url), "Test failed: Could not connect to down.test",
+                                              "2026-12-15 09:00:00", tested_at_ms);
+    entry.failure_sentence = "The server did not take the connection.";
+    return entry;
 }
 
 namespace {

@@ -74,8 +74,8 @@ TEST_F(HistoryTest, QueuedTestsAreStoredAndEachIsReported) {
     EXPECT_EQ(rows[0].outcome, TestOutcome::failed);  // the latest
     EXPECT_EQ(rows[0].id, events[1].id);
     EXPECT_EQ(history.get(events[2].id)->result, full_entry(2).result);
-    EXPECT_EQ(history.previous_completed(full_entry(2).url, INT64_MAX)->id, events[2].id);
-    EXPECT_EQ(history.trend(full_entry(2).url).size(), 2u);
+    EXPECT_EQ(history.previous_completed(full_entry(2).url, AFTER_EVERYTHING)->id, events[2].id);
+    EXPECT_EQ(history.trend(full_entry(2).url, 10).size(), 2u);
 }
 
 TEST_F(HistoryTest, ClosingStoresWhatIsStillQueued) {

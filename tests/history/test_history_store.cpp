@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "history/history_schema.h"
 #include "history/history_store.h"
 #include "history_fixtures.h"
@@ -102,7 +103,7 @@ TEST_F(HistoryStoreTest, ARowCarriesWhatTheTableShows) {
     EXPECT_EQ(row.url, entry.url);
     EXPECT_EQ(row.outcome, TestOutcome::completed);
     EXPECT_EQ(row.grade, "B");
-    EXPECT_EQ(row.grade_color, "#6366F1");
+    EXPECT_EQ(row.grade_color, Config::color("accent_info"));
     EXPECT_EQ(row.download_speed_mbps, entry.result->metrics.download_speed_mbps);
     EXPECT_TRUE(row.download_measured);
     EXPECT_EQ(row.ttfb_ms, entry.result->metrics.ttfb_ms);
@@ -195,7 +196,7 @@ TEST_F(HistoryStoreTest, PreviousTestIsTheLatestCompletedOneOfTheSameUrlBefore) 
         {1000, oldest, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto previous = store->previous_completed(url, c.before_ms, c.before_id);
+        const auto previous = store->previous_completed(url, {c.before_ms, c.before_id});
         EXPECT_EQ(previous ? std::optional(previous->id) : std::nullopt, c.expected)
             << "before " << c.before_ms << "/" << c.before_id;
         if (previous) {
@@ -203,7 +204,7 @@ TEST_F(HistoryStoreTest, PreviousTestIsTheLatestCompletedOneOfTheSameUrlBefore) 
             EXPECT_TRUE(previous->result);
         }
     }
-    EXPECT_FALSE(store->previous_completed("https://never.test/", 9999));
+    EXPECT_FALSE(store->previous_completed("https://never.test/", AFTER_EVERYTHING));
 }
 
 TEST_F(HistoryStoreTest, TrendHoldsTheLatestCompletedTestsOldestFirst) {
@@ -229,6 +230,10 @@ TEST_F(HistoryStoreTest, TrendHoldsTheLatestCompletedTestsOldestFirst) {
                   n % 2 == 0 ? std::optional(expected.result->metrics.download_speed_mbps) : std::nullopt);
         EXPECT_EQ(samples[i].ttfb_ms, n == 4 ? std::nullopt : std::optional(expected.result->metrics.ttfb_ms));
     }
+    // Only the tests before a place: those a result opened from the history had then.
+    std::vector<std::int64_t> seconds;
+    for (const TrendSample& sample : store->trend(url, 10, {40'000, 0})) seconds.push_back(sample.epoch_seconds);
+    EXPECT_EQ(seconds, (std::vector<std::int64_t>{10, 20, 30}));
 }
 
 TEST_F(HistoryStoreTest, OpensInWalModeAtTheCurrentSchema) {
@@ -277,6 +282,7 @@ TEST_F(HistoryStoreTest, MigratesAFirstSchemaFileKeepingItsTests) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].outcome, TestOutcome::failed);
     EXPECT_EQ(rows[0].failure_message, "Test failed: x");
+    EXPECT_EQ(store->get(rows[0].id)->failure_sentence, "");
 
     const auto old = store->get(rows[1].id);
     ASSERT_TRUE(old && old->result);
@@ -307,13 +313,12 @@ TEST_F(HistoryStoreTest, TwoStoresMigratingTheSameFileAtOnceMigrateItOnce) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     exec_raw(path, SCHEMA_V1);
     OpenReport reports[2];
-    {
-        HistoryStore a(path), b(path);
-        std::thread ta([&] { reports[0] = a.open(); });
-        std::thread tb([&] { reports[1] = b.open(); });
-        ta.join();
-        tb.join();
-    }
+    // A connection belongs to the thread that made it, so each lives on its own.
+    auto open_on_own_thread = [this](OpenReport& report) { report = HistoryStore(path).open(); };
+    std::thread ta(open_on_own_thread, std::ref(reports[0]));
+    std::thread tb(open_on_own_thread, std::ref(reports[1]));
+    ta.join();
+    tb.join();
     for (const OpenReport& report : reports) EXPECT_EQ(report.state, OpenState::ready) << report.error.text.toStdString();
     EXPECT_EQ(raw_user_version(path), HISTORY_SCHEMA_VERSION);
     EXPECT_EQ(raw_row_count(path), 2);
@@ -415,6 +420,25 @@ TEST_P(HistoryDamageTest, IsMovedAsideAndANewHistoryStarted) {
 
 INSTANTIATE_TEST_SUITE_P(Files, HistoryDamageTest, ::testing::ValuesIn(DAMAGE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Damage found while the program runs (a write that SQLite refuses as
+// corrupt) starts over the same way.
+TEST_F(HistoryStoreTest, StartingOverKeepsTheOldFileAsideAndWritesOnInANewOne) {
+    auto store = open_store();
+    ASSERT_TRUE(store->add(full_entry(1)));
+    ASSERT_TRUE(store->add(full_entry(2)));
+    const OpenReport report = store->start_over();
+    ASSERT_EQ(report.state, OpenState::moved_aside) << report.error.text.toStdString();
+    EXPECT_EQ(broken_files(path), QStringList{QFileInfo(report.broken_path).fileName()});
+    EXPECT_TRUE(store->list().empty());
+    ASSERT_TRUE(store->add(full_entry(3)));
+    EXPECT_EQ(store->list().size(), 1u);
+    store->close();
+    // The tests of the old file are all in the copy kept aside.
+    HistoryStore old(report.broken_path);
+    ASSERT_TRUE(old.attach());
+    EXPECT_EQ(old.list().size(), 2u);
+}
 
 TEST_F(HistoryStoreTest, AFullDiskRefusesTheTestButNotTheNextSmallerOne) {
     HistoryStoreOptions options;

@@ -46,7 +46,7 @@ echo "Depends: $depends"
 # Package names alone, one a line: versions and alternatives dropped.
 depends_names=$(sed 's/([^)]*)//g; s/[,|]/\n/g' <<<"$depends" | tr -d ' ')
 # Present only when shlibdeps looked at the binary.
-for lib in libc6 libcurl4 libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6; do
+for lib in libc6 libcurl4 libqt6widgets6 libqt6gui6 libqt6core6 libqt6sql6 libqt6sql6-sqlite libstdc++6; do
   grep -qxF -- "$lib" <<<"$depends_names" || fail "Depends lacks $lib"
 done
 

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <chrono>
@@ -126,6 +127,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    // An empty history of its own: no comparison beside the grade, and the
+    // user's own history untouched.
+    QTemporaryDir data_home;
+    qputenv("XDG_DATA_HOME", data_home.path().toLocal8Bit());
     QApplication application(argc, argv);
     // A steady text cursor: a blinking one would make two renders differ.
     QApplication::setCursorFlashTime(0);

@@ -305,6 +305,13 @@ TEST_F(ResultsViewTest, PageFitsTheViewportAtAnyUrlLength) {
             EXPECT_EQ(url->toolTip(), QString::fromStdString(result.url));
             EXPECT_LE(url->geometry().right(), badge->geometry().left());
             EXPECT_LE(url->fontMetrics().horizontalAdvance(url->text()), url->contentsRect().width());
+            // The same page follows the window when it is resized.
+            app->parts().root->resize(window_width + 300, 750);
+            QApplication::processEvents();
+            EXPECT_EQ(scroll->widget()->width(), viewport->width());
+            EXPECT_TRUE(viewport->rect().contains(QRect(badge->mapTo(viewport, QPoint(0, 0)), badge->size())));
+            app->parts().root->resize(window_width, 750);
+            QApplication::processEvents();
             if (length == 336) {
                 EXPECT_TRUE(url->is_elided());
                 EXPECT_TRUE(url->text().startsWith(QStringLiteral("https://example.test/")));

@@ -54,6 +54,15 @@ protected:
         app->dialogs().warning = [this](const QString& title, const QString& text) { warnings.emplace_back(title, text); };
     }
 
+    // A shown, active window (so focus and key events work) with a result.
+    void show_results_with_focus() {
+        app->parts().root->show();
+        app->parts().root->activateWindow();
+        app->display_results(TestResult("https://example.test/", "2026-01-02 03:04:05", "192.0.2.7", 200,
+                                        SpeedMetrics{}, "B", "#6366F1"));
+        QApplication::processEvents();
+    }
+
     std::unique_ptr<QuorvaneApp> app;
     std::vector<std::pair<QString, QString>> warnings;
 };
@@ -346,10 +355,6 @@ TEST(PrimaryButtonTest, HoverFaceFollowsThePointerEnabledOrNot) {
 
 // ---------------------------------------------------------------- keyboard
 
-TestResult keyboard_result() {
-    return TestResult("https://example.test/", "2026-01-02 03:04:05", "192.0.2.7", 200, SpeedMetrics{}, "B", "#6366F1");
-}
-
 PrimaryButton* button_named(const QWidget* root, const QString& text) {
     for (PrimaryButton* button : root->findChildren<PrimaryButton*>())
         if (button->text() == text) return button;
@@ -357,16 +362,14 @@ PrimaryButton* button_named(const QWidget* root, const QString& text) {
 }
 
 TEST_F(WindowTest, TabGoesFromTheFieldToStartAndOnToTheResultButtons) {
-    app->parts().root->show();
-    app->parts().root->activateWindow();
-    app->display_results(keyboard_result());
-    QApplication::processEvents();
+    show_results_with_focus();
     const QWidget* results = app->parts().results_frame;
     const QWidget* order[] = {app->parts().url_entry,
                               app->parts().test_btn,
                               button_named(results, QStringLiteral("📊 Export Report")),
                               button_named(results, QStringLiteral("📋 Copy")),
                               button_named(results, QStringLiteral("🔄 New Test")),
+                              app->parts().history_btn,
                               app->parts().url_entry};
     app->parts().url_entry->setFocus();
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
@@ -396,20 +399,18 @@ TEST(PrimaryButtonTest, EnterReturnAndSpaceActivateTheFocusedButton) {
 // Focus shows as a dark ring on a blue button and an accent ring on the field,
 // and neither changes the control's size.
 TEST_F(WindowTest, EveryFocusableControlShowsWhereTheFocusIs) {
-    app->parts().root->show();
-    app->parts().root->activateWindow();
-    app->display_results(keyboard_result());
-    QApplication::processEvents();
+    show_results_with_focus();
     const QWidget* results = app->parts().results_frame;
     QWidget* controls[] = {app->parts().url_entry, app->parts().test_btn,
                            button_named(results, QStringLiteral("📊 Export Report")),
                            button_named(results, QStringLiteral("📋 Copy")),
-                           button_named(results, QStringLiteral("🔄 New Test"))};
+                           button_named(results, QStringLiteral("🔄 New Test")), app->parts().history_btn};
     // The window's own Tab stops are exactly these.
     for (QWidget* widget : app->parts().root->findChildren<QWidget*>()) {
-        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)) {
             EXPECT_NE(std::find(std::begin(controls), std::end(controls), widget), std::end(controls))
                 << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+        }
     }
     for (QWidget* control : controls) {
         ASSERT_NE(control, nullptr);

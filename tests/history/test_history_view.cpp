@@ -1,0 +1,463 @@
+// The history in the window: the "🕘 History" button and its table, filter,
+// open, delete, clear and CSV export; every finished test kept, with the
+// change since the previous one beside the grade; what the window says when
+// the history file is damaged or cannot be written.
+
+#include <gtest/gtest.h>
+
+#include "core/config.h"
+#include "graphics/trend_chart.h"
+#include "history/history_csv.h"
+#include "history_fixtures.h"
+#include "support/http_responses.h"
+#include "support/loopback_server.h"
+#include "ui/error_view.h"
+#include "ui/history_view.h"
+#include "ui/primary_button.h"
+#include "ui/quorvane_app.h"
+#include "ui/ui_style.h"
+#include "ui/window_geometry.h"
+#include "ui/ui_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using history_test::failed_entry;
+using history_test::full_entry;
+using ui_test::find_label;
+using ui_test::only_view;
+using ui_test::wait_until;
+
+PrimaryButton* find_button(const QWidget* root, const QString& text) {
+    for (PrimaryButton* button : root->findChildren<PrimaryButton*>())
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
+QString view_name(const QuorvaneApp& app) {
+    const QWidget* view = only_view(app.parts().results_frame);
+    return view ? view->objectName() : QString();
+}
+
+HistoryEntry completed_at(int n, std::int64_t at_ms, std::string url, double download_mbps) {
+    HistoryEntry entry = full_entry(n, std::move(url));
+    entry.tested_at_ms = at_ms;
+    entry.result->metrics.download_speed_mbps = download_mbps;
+    entry.result->metrics.download_measured = true;
+    entry.result->timestamp = "2026-12-1" + std::to_string(n) + " 10:0" + std::to_string(n) + ":00";
+    entry.timestamp = entry.result->timestamp;
+    return entry;
+}
+
+class HistoryWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.path() + QStringLiteral("/quorvane/history.sqlite");
+    }
+    void make_app(EngineOptions options = {}) {
+        app = std::make_unique<QuorvaneApp>(std::move(options), path);
+        app->dialogs().warning = [this](const QString& t, const QString& m) { boxes.push_back("warning " + t + ": " + m); };
+        app->dialogs().information = [this](const QString& t, const QString& m) {
+            boxes.push_back("information " + t + ": " + m);
+        };
+        app->dialogs().question = [this](const QString& t, const QString& m) {
+            boxes.push_back("question " + t + ": " + m);
+            return answer_yes;
+        };
+    }
+    // Three tests of two sites, added straight to the history.
+    void add_three() {
+        app->history().add(completed_at(1, 1000, "https://a.test/", 100));
+        app->history().add(failed_entry(2000, "https://b.test/"));
+        app->history().add(completed_at(3, 3000, "https://a.test/", 112));
+        app->history().wait_until_idle();
+    }
+    HistoryView* open_history() {
+        app->parts().history_btn->click();
+        return app->parts().history_view;
+    }
+    std::vector<std::string> shown_urls(HistoryView* view) {
+        std::vector<std::string> urls;
+        for (const HistoryRow& row : view->model()->rows()) urls.push_back(row.url);
+        return urls;
+    }
+    void select_rows(HistoryView* view, std::initializer_list<int> rows) {
+        view->table()->clearSelection();
+        for (int row : rows)
+            view->table()->selectionModel()->select(view->model()->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<QuorvaneApp> app;
+    QStringList boxes;
+    bool answer_yes = true;
+};
+
+TEST_F(HistoryWindowTest, TheHeaderButtonShowsTheKeptTestsNewestFirst) {
+    make_app();
+    add_three();
+    ASSERT_NE(app->parts().history_btn, nullptr);
+    EXPECT_EQ(app->parts().history_btn->text(), QStringLiteral("🕘 History"));
+    HistoryView* view = open_history();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view_name(*app), QStringLiteral("history_view"));
+    EXPECT_EQ(shown_urls(view), (std::vector<std::string>{"https://a.test/", "https://b.test/", "https://a.test/"}));
+    EXPECT_EQ(view->count_label()->text(), QStringLiteral("3 tests kept"));
+
+    const auto* model = view->model();
+    QStringList header;
+    for (int c = 0; c < model->columnCount(); ++c) header << model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(header, history_column_titles());
+    auto cell = [&](int row, int column) { return model->index(row, column).data().toString(); };
+    EXPECT_EQ(cell(0, 2), QStringLiteral("B"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("112.0"));
+    EXPECT_EQ(cell(1, 5), QStringLiteral("Test failed: Could not connect to down.test"));
+    EXPECT_EQ(cell(1, 3), QString()) << "a failed test has no figures";
+    EXPECT_EQ(model->index(0, 2).data(Qt::ForegroundRole).value<QColor>(), palette_color(Config::color("accent_info")));
+}
+
+// The history button is the first Tab stop of the window, but the window
+// still opens with the URL field ready for typing.
+TEST_F(HistoryWindowTest, TheWindowOpensWithTheFocusInTheUrlField) {
+    make_app();
+    app->parts().root->show();
+    app->parts().root->activateWindow();
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() != nullptr; }, 10s));
+    EXPECT_EQ(QApplication::focusWidget(), app->parts().url_entry);
+}
+
+TEST_F(HistoryWindowTest, FitsTheSmallestWindowWithItsButtonsInTwoRows) {
+    make_app();
+    add_three();
+    app->parts().root->show();
+    HistoryView* view = open_history();
+    const PrimaryButton* open = find_button(view, QStringLiteral("📂 Open"));
+    const PrimaryButton* clear = find_button(view, QStringLiteral("🧹 Clear All"));
+    ASSERT_TRUE(open && clear);
+
+    app->parts().root->resize(MINIMUM_WINDOW_SIZE);
+    QApplication::processEvents();
+    const QSize needed = app->parts().root->minimumSizeHint();
+    EXPECT_LE(needed.width(), MINIMUM_WINDOW_SIZE.width());
+    EXPECT_LE(needed.height(), MINIMUM_WINDOW_SIZE.height());
+    EXPECT_EQ(app->parts().root->size(), MINIMUM_WINDOW_SIZE);
+    EXPECT_GT(clear->y(), open->y()) << "two rows";
+    for (const PrimaryButton* button : view->findChildren<PrimaryButton*>()) {
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        EXPECT_LE(button->mapTo(view, QPoint(button->width(), 0)).x(), view->viewport()->width());
+    }
+
+    app->parts().root->resize(1400, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(clear->y(), open->y()) << "one row";
+}
+
+TEST_F(HistoryWindowTest, FilterNarrowsTheRowsByUrlText) {
+    make_app();
+    add_three();
+    HistoryView* view = open_history();
+    view->filter_field()->setText(QStringLiteral("B.TEST"));
+    EXPECT_EQ(shown_urls(view), std::vector<std::string>{"https://b.test/"});
+    EXPECT_EQ(view->count_label()->text(), QStringLiteral("1 test match"));
+    view->filter_field()->setText(QStringLiteral("nothing"));
+    EXPECT_TRUE(shown_urls(view).empty());
+    EXPECT_EQ(view->count_label()->text(), QStringLiteral("0 tests match"));
+    view->filter_field()->clear();
+    EXPECT_EQ(shown_urls(view).size(), 3u);
+}
+
+TEST_F(HistoryWindowTest, OpeningACompletedRowShowsItsResultComparedWithTheOneBefore) {
+    make_app();
+    add_three();
+    HistoryView* view = open_history();
+    select_rows(view, {0});
+    find_button(view, QStringLiteral("📂 Open"))->click();
+    ASSERT_TRUE(wait_until([&] { return view_name(*app) == QStringLiteral("results_view"); }, 10s));
+
+    ASSERT_TRUE(app->current_result());
+    EXPECT_EQ(app->current_result()->metrics.download_speed_mbps, 112);
+    const QWidget* results = only_view(app->parts().results_frame);
+    EXPECT_NE(find_label(results, QStringLiteral("https://a.test/")), nullptr);
+    const auto* comparison = results->findChild<QLabel*>(QStringLiteral("result_comparison"));
+    ASSERT_NE(comparison, nullptr);
+    EXPECT_EQ(comparison->text(), QStringLiteral("▲ 12 % faster than 2026-12-11 10:01"));
+    EXPECT_EQ(ui_test::text_colour(comparison), palette_color(Config::color("accent_success")));
+    // The trend of its URL up to this test; the other site's test is not on it.
+    const auto* chart = results->findChild<TrendChart*>();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->points().size(), 2u);
+    EXPECT_EQ(chart->points()[0].epoch_seconds, 1);
+    EXPECT_EQ(chart->points()[0].download_mbps, 100);
+    EXPECT_EQ(chart->points()[1].epoch_seconds, 3);
+    EXPECT_EQ(chart->points()[1].download_mbps, 112);
+    EXPECT_EQ(chart->points()[1].ttfb_ms, full_entry(3).result->metrics.ttfb_ms);
+
+    // The oldest test has none before it.
+    open_history();
+    select_rows(app->parts().history_view, {2});
+    app->parts().history_view->open_current();
+    ASSERT_TRUE(wait_until([&] { return view_name(*app) == QStringLiteral("results_view"); }, 10s));
+    EXPECT_EQ(app->current_result()->metrics.download_speed_mbps, 100);
+    EXPECT_EQ(only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("result_comparison")), nullptr);
+    EXPECT_EQ(only_view(app->parts().results_frame)->findChild<TrendChart*>(), nullptr) << "one test is no trend";
+}
+
+TEST_F(HistoryWindowTest, OpeningAFailedRowShowsItsMessage) {
+    make_app();
+    add_three();
+    HistoryView* view = open_history();
+    // Activating a row (double click, Enter) opens it too.
+    view->table()->setCurrentIndex(view->model()->index(1, 0));
+    emit view->table()->activated(view->model()->index(1, 0));
+    ASSERT_TRUE(wait_until([&] { return view_name(*app) == QStringLiteral("error_view"); }, 10s));
+    const auto* message = only_view(app->parts().results_frame)->findChild<QTextEdit*>(QStringLiteral("error_message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->toPlainText(), QStringLiteral("Test failed: Could not connect to down.test"));
+    const auto* sentence = only_view(app->parts().results_frame)->findChild<QTextEdit*>(QStringLiteral("error_sentence"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->toPlainText(), QStringLiteral("The server did not take the connection."));
+}
+
+TEST_F(HistoryWindowTest, DeletesTheSelectedRowsOnly) {
+    make_app();
+    add_three();
+    HistoryView* view = open_history();
+    PrimaryButton* remove = find_button(view, QStringLiteral("🗑️ Delete Selected"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isEnabled()) << "nothing selected yet";
+    const std::int64_t kept = view->model()->rows()[1].id;
+    select_rows(view, {0, 2});
+    EXPECT_TRUE(remove->isEnabled());
+    remove->click();
+    ASSERT_TRUE(wait_until([&] { return view->model()->rows().size() == 1; }, 10s));
+    EXPECT_EQ(view->model()->rows()[0].id, kept);
+    EXPECT_EQ(app->history().list().size(), 1u);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(HistoryWindowTest, TheSelectionStaysOnItsTestsWhenTheRowsAreReadAgain) {
+    make_app();
+    add_three();
+    HistoryView* view = open_history();
+    const std::int64_t chosen = view->model()->rows()[1].id;
+    select_rows(view, {1});
+    app->history().add(completed_at(4, 4000, "https://c.test/", 50));  // lands on top, shifting the rows
+    ASSERT_TRUE(wait_until([&] { return view->model()->rows().size() == 4; }, 10s));
+    const QModelIndexList selected = view->table()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), 2);
+    EXPECT_EQ(view->model()->rows()[2].id, chosen);
+}
+
+TEST_F(HistoryWindowTest, ClearAllAsksFirst) {
+    make_app();
+    add_three();
+    HistoryView* view = open_history();
+    answer_yes = false;
+    find_button(view, QStringLiteral("🧹 Clear All"))->click();
+    app->history().wait_until_idle();
+    EXPECT_EQ(boxes, QStringList{"question Clear History: Delete every kept test? This cannot be undone."});
+    EXPECT_EQ(app->history().list().size(), 3u);
+
+    answer_yes = true;
+    find_button(view, QStringLiteral("🧹 Clear All"))->click();
+    ASSERT_TRUE(wait_until([&] { return view->model()->rows().empty(); }, 10s));
+    EXPECT_TRUE(app->history().list().empty());
+    EXPECT_EQ(view->count_label()->text(), QStringLiteral("0 tests kept"));
+}
+
+TEST_F(HistoryWindowTest, ExportWritesTheShownRowsAsCsv) {
+    make_app();
+    add_three();
+    HistoryView* view = open_history();
+    view->filter_field()->setText(QStringLiteral("a.test"));
+    const QString target = dir.path() + QStringLiteral("/export");  // the suffix is added
+    SaveFileRequest asked;
+    app->dialogs().save_file_name = [&](const SaveFileRequest& request) {
+        asked = request;
+        return target;
+    };
+    find_button(view, QStringLiteral("💾 Export CSV"))->click();
+
+    EXPECT_EQ(asked.title, QStringLiteral("Export History"));
+    EXPECT_EQ(asked.default_suffix, QStringLiteral("csv"));
+    EXPECT_EQ(asked.name_filters.value(0), QStringLiteral("CSV files (*.csv)"));
+    QFile file(target + QStringLiteral(".csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), history_csv(view->model()->rows()));
+    EXPECT_EQ(view->model()->rows().size(), 2u);
+    EXPECT_EQ(boxes, QStringList{"information Export Complete: History saved to:\n" + target + ".csv"});
+
+    // A folder that is not there: the user is told, nothing is written.
+    boxes.clear();
+    app->dialogs().save_file_name = [&](const SaveFileRequest&) { return dir.path() + QStringLiteral("/no/such/x.csv"); };
+    find_button(view, QStringLiteral("💾 Export CSV"))->click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("warning Export Failed: The history could not be saved to:\n")))
+        << boxes[0].toStdString();
+}
+
+// "localhost" resolves from the hosts file; the GET goes to `http_port`.
+EngineOptions loopback_options(int http_port, int probe_port) {
+    EngineOptions options;
+    options.probe_port = probe_port;
+    options.probe_timeout = 2s;
+    options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(http_port)};
+    options.request_timeout = 20s;
+    return options;
+}
+
+bool run_one_test(QuorvaneApp& app, const QString& url) {
+    app.parts().url_entry->setText(url);
+    app.start_test();
+    return wait_until([&] { return !app.test_running(); }, 60s);
+}
+
+TEST_F(HistoryWindowTest, EveryFinishedTestIsKeptAndComparedWithTheOneBefore) {
+    using namespace test_support;
+    LoopbackServer server(serve(Response{200, {}, {{"Server", "LoopServer/2"}}, filler(256 * 1024)}));
+    AcceptOnlyListener probes;
+    make_app(loopback_options(server.port(), probes.port()));
+
+    ASSERT_TRUE(run_one_test(*app, QStringLiteral("http://localhost/")));
+    ASSERT_EQ(view_name(*app), QStringLiteral("results_view"));
+    EXPECT_EQ(only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("result_comparison")), nullptr)
+        << "the first test of a URL has nothing to compare with";
+    app->history().wait_until_idle();
+    auto rows = app->history().list();
+    ASSERT_EQ(rows.size(), 1u);
+    const auto first = app->history().get(rows[0].id);
+    ASSERT_TRUE(first && first->result);
+    EXPECT_EQ(*first->result, *app->current_result());
+
+    ASSERT_TRUE(run_one_test(*app, QStringLiteral("http://localhost/")));
+    const auto* comparison =
+        only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("result_comparison"));
+    ASSERT_NE(comparison, nullptr);
+    EXPECT_TRUE(comparison->text().endsWith(QStringLiteral(" than ") +
+                                             QString::fromStdString(first->result->timestamp).left(16)))
+        << comparison->text().toStdString();
+    const auto* chart = only_view(app->parts().results_frame)->findChild<TrendChart*>();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->points().size(), 2u);
+    // A loopback body comes too quickly to time: then the chart has no speed for it.
+    const SpeedMetrics& now = app->current_result()->metrics;
+    EXPECT_EQ(chart->points()[1].download_mbps,
+              now.download_measured ? std::optional(now.download_speed_mbps) : std::nullopt);
+    EXPECT_EQ(chart->points()[1].ttfb_ms, now.ttfb_ms);
+
+    // A failed test is kept with its message, under the URL as typed.
+    ASSERT_TRUE(run_one_test(*app, QStringLiteral("http://localhost:1/")));
+    ASSERT_EQ(view_name(*app), QStringLiteral("error_view"));
+    app->history().wait_until_idle();
+    rows = app->history().list();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].outcome, TestOutcome::failed);
+    EXPECT_EQ(rows[0].url, "http://localhost:1/");
+    EXPECT_TRUE(rows[0].failure_message.starts_with("Test failed: ")) << rows[0].failure_message;
+    EXPECT_EQ(app->history().get(rows[0].id)->failure_sentence,
+              failure_sentence(FailureKind::connection_refused, {}).toStdString());
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// A test held in "Connecting" by a server that never answers.
+class HeldTestWindow : public HistoryWindowTest {
+protected:
+    void start_held_test() {
+        make_app(loopback_options(server.port(), probes.port()));
+        app->parts().url_entry->setText(QStringLiteral("http://localhost/"));
+        app->start_test();
+        ASSERT_TRUE(server.wait_for_accepted(1, 20s));
+    }
+    // What the file holds, read as the next start of the program would.
+    std::size_t kept_tests() {
+        HistoryStore store(path);
+        return store.attach() ? store.list().size() : 0;
+    }
+    test_support::LoopbackServer server{test_support::never_answer()};
+    test_support::AcceptOnlyListener probes;
+};
+
+TEST_F(HeldTestWindow, TheHistoryButtonWaitsWhileATestRuns) {
+    start_held_test();
+    EXPECT_FALSE(app->parts().history_btn->isEnabled());
+    app->show_history();
+    EXPECT_EQ(view_name(*app), QStringLiteral("loading_view"));
+}
+
+TEST_F(HeldTestWindow, ACancelledTestIsNotKept) {
+    start_held_test();
+    app->cancel_test();
+    ASSERT_TRUE(wait_until([&] { return !app->test_running(); }, 10s));
+    EXPECT_TRUE(app->parts().history_btn->isEnabled());
+    app->history().wait_until_idle();
+    EXPECT_EQ(kept_tests(), 0u);
+}
+
+TEST_F(HeldTestWindow, ClosingDuringATestKeepsNothing) {
+    start_held_test();
+    app.reset();  // cancels the test
+    EXPECT_EQ(kept_tests(), 0u);
+}
+
+TEST_F(HistoryWindowTest, AHistoryThatCannotBeWrittenStillShowsTheTestAndSaysItWasNotKept) {
+    using namespace test_support;
+    QFile blocker(dir.path() + QStringLiteral("/quorvane"));  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LoopbackServer server(serve(Response{200, {}, {}, filler(64 * 1024)}));
+    AcceptOnlyListener probes;
+    make_app(loopback_options(server.port(), probes.port()));
+
+    ASSERT_TRUE(run_one_test(*app, QStringLiteral("http://localhost/")));
+    EXPECT_EQ(view_name(*app), QStringLiteral("results_view"));
+    ASSERT_TRUE(wait_until([&] {
+        return app->parts().status_label->text().startsWith(QStringLiteral("⚠️ This test was not kept in the history: "));
+    }, 10s)) << app->parts().status_label->text().toStdString();
+    EXPECT_TRUE(boxes.isEmpty());
+
+    open_history();
+    EXPECT_EQ(app->parts().history_view->count_label()->text(), QStringLiteral("0 tests kept"));
+}
+
+TEST_F(HistoryWindowTest, ADamagedHistoryIsReplacedAndTheWindowSaysSoOnce) {
+    QDir().mkpath(dir.path() + QStringLiteral("/quorvane"));
+    {
+        QFile garbage(path);
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(2048, '\x55'));
+    }
+    make_app();
+    ASSERT_TRUE(wait_until([&] {
+        return app->parts().status_label->text().startsWith(QStringLiteral("⚠️ The history file was damaged"));
+    }, 10s));
+    add_three();
+    EXPECT_EQ(open_history()->model()->rows().size(), 3u);
+    app.reset();
+
+    // The next start finds a healthy file and says nothing.
+    make_app();
+    app->history().wait_until_idle();
+    QApplication::processEvents();
+    EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("Ready to test"));
+    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/quorvane")).entryList({QStringLiteral("history.sqlite.broken-*")}).size(), 1);
+}
+
+}  // namespace
+}  // namespace quorvane
