@@ -1,7 +1,8 @@
 // The start-up reference: Quorvane's welcome window as a still picture. The
 // same widgets, fonts, emoji, colours and size, built with the window's own
 // style helpers, button and welcome view, but no engine, no libcurl, no icon
-// generation and no test flow. Prints the same line as `bench_window startup`.
+// generation, no history and no test flow. Prints the same line as
+// `bench_window startup`.
 //
 //   bench_reference_window [--no-emoji] [--icon] [--curl-init] [probe options]
 //
@@ -56,6 +57,8 @@ QWidget* make_header(QWidget* parent) {
                                       palette_color(Config::color("text_secondary")), header));
     row->addLayout(title_block);
     row->addStretch(1);
+    row->addWidget(new PrimaryButton(header, QStringLiteral("🕘 History")), 0, Qt::AlignVCenter);
+    row->addSpacing(10);
     auto* badge = make_label(QStringLiteral(" v") + to_qstring(Config::APP_VERSION) + QStringLiteral(" "),
                              ui_font(9, true), QColor(Qt::white), header);
     fill_background(badge, palette_color(Config::color("accent_primary")));
@@ -85,6 +88,7 @@ QWidget* make_input_card(QWidget* parent) {
             .arg(to_qstring(Config::color("bg_secondary")), to_qstring(Config::color("text_primary")),
                  to_qstring(Config::color("accent_primary")), to_qstring(Config::color("text_secondary"))));
     field->setText(QString::fromLatin1(DEFAULT_URL));
+    field->setFocus();
     row->addWidget(field, 1);
     row->addSpacing(10);
     row->addWidget(new PrimaryButton(card, QStringLiteral("Start Speed Test")));
