@@ -6,8 +6,8 @@
 //
 //   bench_reference_window [--no-emoji] [--icon] [--curl-init] [probe options]
 //
-// --no-emoji leaves the feature symbols out, to show what finding and decoding
-// the colour emoji costs; --icon draws and sets the window icon as the program
+// --no-emoji leaves the colour emoji out (the feature symbols, the History
+// button's clock), to show what finding and decoding them costs; --icon draws and sets the window icon as the program
 // does, to show what that costs. The bench_reference_window_curl build of this file
 // also links libcurl; --curl-init then sets it up as the engine does, to show
 // what loading and initialising it cost on their own.
@@ -42,7 +42,7 @@ namespace {
 
 using namespace quorvane;
 
-QWidget* make_header(QWidget* parent) {
+QWidget* make_header(QWidget* parent, bool emoji) {
     QFrame* header = make_card(parent);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(25, 20, 25, 20);
@@ -57,7 +57,8 @@ QWidget* make_header(QWidget* parent) {
                                       palette_color(Config::color("text_secondary")), header));
     row->addLayout(title_block);
     row->addStretch(1);
-    row->addWidget(new PrimaryButton(header, QStringLiteral("🕘 History")), 0, Qt::AlignVCenter);
+    row->addWidget(new PrimaryButton(header, emoji ? QStringLiteral("🕘 History") : QStringLiteral("History")), 0,
+                   Qt::AlignVCenter);
     row->addSpacing(10);
     auto* badge = make_label(QStringLiteral(" v") + to_qstring(Config::APP_VERSION) + QStringLiteral(" "),
                              ui_font(9, true), QColor(Qt::white), header);
@@ -175,7 +176,7 @@ int main(int argc, char* argv[]) {
         auto* column = new QVBoxLayout(outer);
         column->setContentsMargins(30, 20, 30, 20);
         column->setSpacing(0);
-        column->addWidget(make_header(outer));
+        column->addWidget(make_header(outer, emoji));
         column->addSpacing(20);
         column->addWidget(make_input_card(outer));
         column->addSpacing(20);

@@ -203,9 +203,23 @@ std::string data_home() {
     return path;
 }
 
-// What every window run gets in its environment, on the given platform.
+// Qt's offscreen screen is 800 x 600 unless told otherwise, and the window
+// fits itself to its screen; a common 1920 x 1080 screen gives it its own size.
+std::string offscreen_screen() {
+    static const std::string path = [] {
+        const auto file = fs::path(data_home()) / "screen.json";
+        std::ofstream(file) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                            << R"( "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}]})" << "\n";
+        return file.string();
+    }();
+    return path;
+}
+
+// What every window run gets in its environment, on the given platform
+// ("offscreen" or "xcb").
 std::vector<std::string> window_env(const std::string& platform) {
-    return {"QT_QPA_PLATFORM=" + platform, "XDG_DATA_HOME=" + data_home()};
+    const std::string qpa = platform == "offscreen" ? "offscreen:configfile=" + offscreen_screen() : platform;
+    return {"QT_QPA_PLATFORM=" + qpa, "XDG_DATA_HOME=" + data_home()};
 }
 
 // Figure 3: the whole window under a full-speed download, with progress
