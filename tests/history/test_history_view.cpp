@@ -38,6 +38,7 @@ using namespace std::chrono_literals;
 using history_test::failed_entry;
 using history_test::full_entry;
 using ui_test::find_label;
+using ui_test::loopback_options;
 using ui_test::only_view;
 using ui_test::wait_until;
 
@@ -311,16 +312,6 @@ TEST_F(HistoryWindowTest, ExportWritesTheShownRowsAsCsv) {
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("warning Export Failed: The history could not be saved to:\n")))
         << boxes[0].toStdString();
-}
-
-// "localhost" resolves from the hosts file; the GET goes to `http_port`.
-EngineOptions loopback_options(int http_port, int probe_port) {
-    EngineOptions options;
-    options.probe_port = probe_port;
-    options.probe_timeout = 2s;
-    options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(http_port)};
-    options.request_timeout = 20s;
-    return options;
 }
 
 bool run_one_test(QuorvaneApp& app, const QString& url) {

@@ -32,19 +32,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test_support;
 using ui_test::find_label;
+using ui_test::loopback_options;
 using ui_test::only_view;
 using ui_test::wait_until;
-
-// "localhost" resolves from the hosts file; the GET is routed to `http_port`
-// and the latency probes go to `probe_port`.
-EngineOptions loopback_options(int http_port, int probe_port) {
-    EngineOptions options;
-    options.probe_port = probe_port;
-    options.probe_timeout = 2s;
-    options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(http_port)};
-    options.request_timeout = 20s;
-    return options;
-}
 
 const QString TEST_URL = QStringLiteral("http://localhost/");
 

@@ -13,6 +13,9 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+
+#include "core/engine_options.h"
 
 #include <ostream>
 
@@ -58,6 +61,18 @@ inline QColor text_colour(const QWidget* widget) { return widget->palette().colo
 inline QWidget* only_view(const QWidget* results_frame) {
     const auto views = results_frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     return views.size() == 1 ? views.front() : nullptr;
+}
+
+// "localhost" resolves from the hosts file; the GET is routed to `http_port`
+// and the latency probes go to `probe_port`.
+inline EngineOptions loopback_options(int http_port, int probe_port) {
+    using namespace std::chrono_literals;
+    EngineOptions options;
+    options.probe_port = probe_port;
+    options.probe_timeout = 2s;
+    options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(http_port)};
+    options.request_timeout = 20s;
+    return options;
 }
 
 }  // namespace quorvane::ui_test
