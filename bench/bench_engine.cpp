@@ -40,9 +40,9 @@ int main(int argc, char* argv[]) {
     try {
         quorvane::SpeedTester tester(options);
         const auto result = tester.run_test("http://localhost" + path, progress);
-        std::printf("download_speed_mbps=%.6f ttfb_ms=%.6f page_size_mb=%.6f reports=%llu last=%d\n",
-                    result.metrics.download_speed_mbps, result.metrics.ttfb_ms, result.metrics.page_size_mb, reports,
-                    latest_value);
+        std::printf("download_speed_mbps=%.6f download_measured=%d ttfb_ms=%.6f page_size_mb=%.6f reports=%llu last=%d\n",
+                    result.metrics.download_speed_mbps, result.metrics.download_measured ? 1 : 0,
+                    result.metrics.ttfb_ms, result.metrics.page_size_mb, reports, latest_value);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_engine: %s\n", failure.what());
         return 1;

@@ -47,9 +47,10 @@ int flood(int argc, char* argv[], int port, const std::string& bytes, bool coale
     options.probe_port = port;
     options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(port)};
     quorvane::QuorvaneApp app(options);
+    const quorvane::WindowParts parts = app.parts();
     const std::string url = "http://localhost/bytes/" + bytes;
-    app.url_entry->setText(QString::fromStdString(url));
-    app.root->show();
+    parts.url_entry->setText(QString::fromStdString(url));
+    parts.root->show();
 
     bool measuring = false;
     bool started = false;
@@ -63,7 +64,10 @@ int flood(int argc, char* argv[], int port, const std::string& bytes, bool coale
     long peak_kb = 0;
     int ticks = 0;
     QObject context;
-    std::jthread worker;  // only for --no-coalescing
+    // Only for --no-coalescing: the window's own engine is out of reach, so
+    // the test runs on a second one with the same options.
+    quorvane::SpeedTester tester(options);
+    std::jthread worker;
 
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
@@ -93,7 +97,7 @@ int flood(int argc, char* argv[], int port, const std::string& bytes, bool coale
         last_tick_ns = start_ns = steady_ns();
         measuring = true;
         if (coalescing) {
-            app.test_btn->click();
+            parts.test_btn->click();
             started = app.test_running();
             if (!started) application.exit(1);
             return;
@@ -104,19 +108,18 @@ int flood(int argc, char* argv[], int port, const std::string& bytes, bool coale
             auto progress = [&](int value, const std::string& message) {
                 QMetaObject::invokeMethod(
                     &context,
-                    [&app, value, text = QString::fromStdString(message)] {
-                        app.progress_bar->setValue(value);
-                        app.status_label->setText(text);
+                    [parts, value, text = QString::fromStdString(message)] {
+                        parts.progress_bar->setValue(value);
+                        parts.status_label->setText(text);
                     },
                     Qt::QueuedConnection);
             };
             try {
-                auto result = app.tester->run_test(url, progress, stop);
+                auto result = tester.run_test(url, progress, stop);
                 QMetaObject::invokeMethod(
                     &context,
-                    [&, result = std::move(result)] {
-                        app.current_result = result;
-                        app.display_results(*app.current_result);
+                    [&, result = std::move(result)]() mutable {
+                        app.accept_result(std::move(result));
                         finished = true;
                     },
                     Qt::QueuedConnection);
@@ -128,14 +131,14 @@ int flood(int argc, char* argv[], int port, const std::string& bytes, bool coale
     });
 
     const int code = QApplication::exec();
-    if (code != 0 || !app.current_result) {
+    if (code != 0 || !app.current_result()) {
         std::fprintf(stderr, "bench_window: the test did not complete\n");
         return 1;
     }
     // stall_end_ms and test_ms tell a stall while downloading from the one
     // of building the results view at the end.
     std::printf("max_stall_ms=%.3f rss_growth_kb=%ld page_size_mb=%.6f stall_end_ms=%.1f test_ms=%.1f\n",
-                static_cast<double>(max_gap_ns) / 1e6, peak_kb - baseline_kb, app.current_result->metrics.page_size_mb,
+                static_cast<double>(max_gap_ns) / 1e6, peak_kb - baseline_kb, app.current_result()->metrics.page_size_mb,
                 static_cast<double>(max_gap_at_ns - start_ns) / 1e6, static_cast<double>(end_ns - start_ns) / 1e6);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,17 +18,17 @@ namespace quorvane::bench {
 
 namespace {
 
-long long steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 double seconds_of(const timeval& value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; }
 
 }  // namespace
 
+long long steady_clock_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::string& stderr_path) {
+                   const std::string& stderr_path, const std::function<void(const std::string& line)>& on_line) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     for (const auto& extra : env) {
@@ -53,7 +54,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::
     }
 
     ChildRun run;
-    run.spawn_ns = steady_ns();
+    run.spawn_ns = steady_clock_ns();
     pid_t pid = 0;
     const int spawned = ::posix_spawnp(&pid, argv_c[0], &actions, nullptr, argv_c.data(), env_c.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -64,11 +65,22 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::
     }
 
     char buffer[4096];
+    std::size_t line_start = 0;
+    // A failure in on_line is raised once the child has been reaped.
+    std::exception_ptr line_failure;
     for (;;) {
         const ssize_t got = ::read(pipe_fds[0], buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         run.output.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t end; on_line && (end = run.output.find('\n', line_start)) != std::string::npos;) {
+            try {
+                if (!line_failure) on_line(run.output.substr(line_start, end - line_start));
+            } catch (...) {
+                line_failure = std::current_exception();
+            }
+            line_start = end + 1;
+        }
     }
     ::close(pipe_fds[0]);
 
@@ -76,9 +88,11 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::vector<std::
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    run.wall_seconds = static_cast<double>(steady_ns() - run.spawn_ns) / 1e9;
+    run.exit_ns = steady_clock_ns();
+    run.wall_seconds = static_cast<double>(run.exit_ns - run.spawn_ns) / 1e9;
     run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (line_failure) std::rethrow_exception(line_failure);
     return run;
 }
 

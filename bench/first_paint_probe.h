@@ -1,16 +1,25 @@
 #pragma once
 
-// Shared by the start-up harness and the empty reference window, so both are
-// timed the same way: the moment the event that painted the first frame has
-// been handled (painting and flushing included), then resident memory once
-// the program has idled for a second.
+// Shared by the start-up harness and the reference windows, so all are timed
+// the same way: the moment the event that painted the first frame has been
+// handled (painting and flushing included), then resident memory once the
+// program has idled for a second. Options, read from the command line:
+//   --grab FILE   also saves the window as it looks then (to compare pixels)
+//   --wait-close  stays open after the line, which then carries window_id=,
+//                 until the window is closed (a window manager's close request)
 
 #include <QApplication>
 #include <QEvent>
+#include <QPixmap>
 #include <QTimer>
+#include <QWidget>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -30,9 +39,24 @@ inline long long steady_ns() {
         .count();
 }
 
+// CPU time of the whole process (every thread) so far; unlike the wall clock
+// it hardly moves when other programs load the machine.
+inline long long process_cpu_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 class FirstPaintProbe : public QApplication {
 public:
-    using QApplication::QApplication;
+    FirstPaintProbe(int& argc, char** argv) : QApplication(argc, argv) {
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--wait-close") == 0) wait_close_ = true;
+            if (std::strcmp(argv[i], "--grab") == 0 && i + 1 < argc) grab_path_ = QString::fromLocal8Bit(argv[i + 1]);
+        }
+        // A blinking text cursor would make two pictures of the same window differ.
+        if (!grab_path_.isEmpty()) QApplication::setCursorFlashTime(0);
+    }
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (event->type() == QEvent::Paint) painted_ = true;
@@ -41,20 +65,43 @@ public:
         --depth_;
         if (depth_ == 0 && painted_ && first_paint_ns_ == 0) {
             first_paint_ns_ = steady_ns();
-            QTimer::singleShot(IDLE_MS, this, [this] {
-                std::printf("first_paint_ns=%lld idle_rss_kb=%ld\n", first_paint_ns_, resident_kb());
-                std::fflush(stdout);
-                QApplication::quit();
-            });
+            first_paint_cpu_ns_ = process_cpu_ns();
+            QTimer::singleShot(IDLE_MS, this, [this] { idle(); });
         }
         return handled;
     }
 
 private:
     static constexpr int IDLE_MS = 1000;
+    // A close request that never arrives must not leave the suite waiting.
+    static constexpr int CLOSE_WAIT_LIMIT_MS = 20000;
+    static constexpr int NO_CLOSE_REQUEST = 3;
+
+    void idle() {
+        const long rss_kb = resident_kb();
+        QWidget* window = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible()) window = top;
+        }
+        std::printf("first_paint_ns=%lld first_paint_cpu_ns=%lld idle_rss_kb=%ld", first_paint_ns_, first_paint_cpu_ns_,
+                    rss_kb);
+        if (wait_close_ && window != nullptr) std::printf(" window_id=%llu", static_cast<unsigned long long>(window->winId()));
+        std::printf("\n");
+        std::fflush(stdout);
+        if (!grab_path_.isEmpty() && window != nullptr) window->grab().save(grab_path_, "PNG");
+        if (!wait_close_) {
+            QApplication::quit();
+            return;
+        }
+        QTimer::singleShot(CLOSE_WAIT_LIMIT_MS, this, [] { std::_Exit(NO_CLOSE_REQUEST); });
+    }
+
     int depth_ = 0;
     bool painted_ = false;
+    bool wait_close_ = false;
+    QString grab_path_;
     long long first_paint_ns_ = 0;
+    long long first_paint_cpu_ns_ = 0;
 };
 
 }  // namespace quorvane::bench

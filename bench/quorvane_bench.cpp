@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -33,6 +34,7 @@
 
 #include "child_process.h"
 #include "stream_server.h"
+#include "wm_close.h"
 
 namespace fs = std::filesystem;
 using namespace quorvane::bench;
@@ -47,9 +49,13 @@ struct Settings {
     bool tiny = false;
     int rounds = 7;
     std::uint64_t large_body = 256ull << 20;
-    std::uint64_t small_body = 4ull << 20;
+    // The engine times no download shorter than 10 ms, so even the small body
+    // must last that long on loopback.
+    std::uint64_t small_body = 32ull << 20;
     std::uint64_t flood_body = 1ull << 30;
     int flood_rounds = 3;
+    // Start-up figures are short and the most disturbed by other programs.
+    int startup_rounds = 11;
     std::string markdown;
     std::string only;  // empty: every figure
 };
@@ -62,7 +68,9 @@ struct Row {
     std::string goal;
 };
 
+// NaN values (a figure the client could not give) are left out.
 double median(std::vector<double> values) {
+    std::erase_if(values, [](double value) { return std::isnan(value); });
     if (values.empty()) return std::nan("");
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
@@ -91,7 +99,7 @@ std::map<std::string, std::string> checked(const ChildRun& run, const std::strin
 }
 
 struct ClientRun {
-    double speed_mbps = 0;
+    double speed_mbps = 0;  // NaN when the engine found the download too short to time
     double ttfb_ms = 0;
     double cpu_seconds = 0;
     double bytes = 0;
@@ -100,8 +108,8 @@ struct ClientRun {
 ClientRun run_engine(const fs::path& tool, int port, const std::string& path) {
     const auto run = run_child({tool.string(), std::to_string(port), path});
     const auto fields = checked(run, "bench_engine " + path);
-    return {field(fields, "download_speed_mbps"), field(fields, "ttfb_ms"), run.cpu_seconds,
-            field(fields, "page_size_mb") * MiB};
+    const double speed = field(fields, "download_measured") != 0 ? field(fields, "download_speed_mbps") : std::nan("");
+    return {speed, field(fields, "ttfb_ms"), run.cpu_seconds, field(fields, "page_size_mb") * MiB};
 }
 
 ClientRun run_curl(int port, const std::string& path) {
@@ -152,12 +160,14 @@ void client_figures(const Settings& settings, const fs::path& tools, int port, s
                      engine_ttfb.back(), curl_ttfb.back());
     }
 
+    const auto speed_text = [](double mbps) { return std::isnan(mbps) ? std::string("too short to time") : fixed(mbps, 0); };
     const double el = median(engine_large), cl = median(curl_large);
-    rows.push_back({"1. Throughput, " + size_text(settings.large_body) + " body (Mbps)", fixed(el, 0), fixed(cl, 0) + " (curl)",
-                    fixed(el / cl, 3), ">= 0.95" + verdict(el / cl >= 0.95)});
+    rows.push_back({"1. Throughput, " + size_text(settings.large_body) + " body (Mbps)", speed_text(el),
+                    fixed(cl, 0) + " (curl)", std::isnan(el) ? "-" : fixed(el / cl, 3),
+                    std::isnan(el) ? "-" : ">= 0.95" + verdict(el / cl >= 0.95)});
     const double es = median(engine_small), cs = median(curl_small);
-    rows.push_back({"1. Throughput, " + size_text(settings.small_body) + " body (Mbps)", fixed(es, 0),
-                    fixed(cs, 0) + " (curl)", fixed(es / cs, 3), "- (informative)"});
+    rows.push_back({"1. Throughput, " + size_text(settings.small_body) + " body (Mbps)", speed_text(es),
+                    fixed(cs, 0) + " (curl)", std::isnan(es) ? "-" : fixed(es / cs, 3), "- (informative)"});
 
     const double et = median(engine_ttfb), ct = median(curl_ttfb);
     rows.push_back({"2. Time to first byte, server waits 200 ms (ms)", fixed(et, 2), fixed(ct, 2) + " (curl)",
@@ -180,6 +190,38 @@ std::string qt_log() {
     return path;
 }
 
+// The window keeps files of its own (its test history) in the user's data
+// folder; the suite gives its windows a folder of their own instead, so it
+// leaves the user's files alone. Every window run after the first finds the
+// files there, as a returning user's window does.
+std::string data_home() {
+    static const std::string path = [] {
+        const auto folder = fs::temp_directory_path() / ("quorvane_bench_data." + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        return folder.string();
+    }();
+    return path;
+}
+
+// Qt's offscreen screen is 800 x 600 unless told otherwise, and the window
+// fits itself to its screen; a common 1920 x 1080 screen gives it its own size.
+std::string offscreen_screen() {
+    static const std::string path = [] {
+        const auto file = fs::path(data_home()) / "screen.json";
+        std::ofstream(file) << R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,)"
+                            << R"( "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}]})" << "\n";
+        return file.string();
+    }();
+    return path;
+}
+
+// What every window run gets in its environment, on the given platform
+// ("offscreen" or "xcb").
+std::vector<std::string> window_env(const std::string& platform) {
+    const std::string qpa = platform == "offscreen" ? "offscreen:configfile=" + offscreen_screen() : platform;
+    return {"QT_QPA_PLATFORM=" + qpa, "XDG_DATA_HOME=" + data_home()};
+}
+
 // Figure 3: the whole window under a full-speed download, with progress
 // coalescing on (the program) and off (what it buys).
 void flood_figures(const Settings& settings, const fs::path& tools, int port, std::vector<Row>& rows) {
@@ -188,7 +230,7 @@ void flood_figures(const Settings& settings, const fs::path& tools, int port, st
         rows.push_back({"3. Window under a flood", "not built", "-", "-", "-"});
         return;
     }
-    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
+    const std::vector<std::string> env = window_env("offscreen");
     const auto flood = [&](bool coalescing) {
         std::vector<std::string> argv = {window.string(), "flood", std::to_string(port), std::to_string(settings.flood_body)};
         if (!coalescing) argv.emplace_back("--no-coalescing");
@@ -222,41 +264,186 @@ void flood_figures(const Settings& settings, const fs::path& tools, int port, st
                     "< 20 MiB" + verdict(r_on < 20)});
 }
 
-// Figure 4: start-up to the first painted frame and idle memory, against an
-// empty Qt Widgets window of the same size.
-void startup_figures(const Settings& settings, const fs::path& tools, std::vector<Row>& rows) {
-    const fs::path window = tools / "bench_window";
-    const fs::path minimal = tools / "bench_minimal_window";
-    if (!fs::exists(window) || !fs::exists(minimal)) {
-        rows.push_back({"4. Start-up", "not built", "-", "-", "-"});
-        return;
+// One program as the start-up figures run it: its path and arguments.
+struct Program {
+    fs::path path;
+    std::vector<std::string> args;
+
+    std::vector<std::string> argv(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> all = {path.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
     }
-    const std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
-    const auto start = [&](const fs::path& program, std::vector<std::string> argv) {
-        argv.insert(argv.begin(), program.string());
-        const auto run = run_child(argv, env, qt_log());
-        const auto fields = checked(run, program.filename().string() + " (log: " + qt_log() + ")");
-        return std::pair{(field(fields, "first_paint_ns") - static_cast<double>(run.spawn_ns)) / 1e6,
-                         field(fields, "idle_rss_kb") / 1024};
+    std::string name() const { return path.filename().string(); }
+};
+
+struct StartRun {
+    double first_paint_ms = 0;
+    double first_paint_cpu_ms = 0;
+    double idle_rss_mib = 0;
+};
+
+StartRun start_once(const Program& program) {
+    const auto run = run_child(program.argv(), window_env("offscreen"), qt_log());
+    const auto fields = checked(run, program.name() + " (log: " + qt_log() + ")");
+    return {(field(fields, "first_paint_ns") - static_cast<double>(run.spawn_ns)) / 1e6,
+            field(fields, "first_paint_cpu_ns") / 1e6, field(fields, "idle_rss_kb") / 1024};
+}
+
+struct CloseRun {
+    StartRun start;  // the same figures, on the X server
+    double close_ms = 0;
+};
+
+// From the close request to the reaped exit, on a real X server: the window
+// is left idle for a second after its first frame, then closed as a window
+// manager closes it.
+CloseRun close_once(const Program& program) {
+    long long request_ns = 0;
+    std::map<std::string, std::string> fields;
+    const auto run = run_child(program.argv({"--wait-close"}), window_env("xcb"), qt_log(),
+                               [&](const std::string& line) {
+                                   fields = parse_fields(line);
+                                   const auto id = fields.find("window_id");
+                                   if (id == fields.end()) throw std::runtime_error(program.name() + " gave no window");
+                                   send_wm_delete_window(std::stoul(id->second));
+                                   request_ns = steady_clock_ns();
+                               });
+    checked(run, program.name() + " --wait-close (log: " + qt_log() + ")");
+    if (request_ns == 0) throw std::runtime_error(program.name() + " exited before the close request");
+    const StartRun start{(field(fields, "first_paint_ns") - static_cast<double>(run.spawn_ns)) / 1e6,
+                         field(fields, "first_paint_cpu_ns") / 1e6, field(fields, "idle_rss_kb") / 1024};
+    return {start, static_cast<double>(run.exit_ns - request_ns) / 1e6};
+}
+
+// Whether two programs leave the same pixels on the screen: each saves its
+// idle window, and the two files are compared byte for byte.
+bool same_pixels(const Program& a, const Program& b) {
+    const auto folder = fs::temp_directory_path() / ("quorvane_bench_grab." + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto grab = [&](const Program& program, const std::string& name) {
+        const auto file = folder / name;
+        checked(run_child(program.argv({"--grab", file.string()}), window_env("offscreen"), qt_log()),
+                program.name() + " --grab");
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    start(window, {"startup"});
-    start(minimal, {});
-    std::vector<double> paint_app, paint_min, rss_app, rss_min;
-    for (int round = 0; round < settings.rounds; ++round) {
-        const auto a = start(window, {"startup"});
-        const auto b = start(minimal, {});
-        paint_app.push_back(a.first);
-        rss_app.push_back(a.second);
-        paint_min.push_back(b.first);
-        rss_min.push_back(b.second);
-        std::fprintf(stderr, "  start-up %d/%d: %.1f vs %.1f ms, %.1f vs %.1f MiB\n", round + 1, settings.rounds, a.first,
-                     b.first, a.second, b.second);
+    const std::string first = grab(a, "a.png");
+    const std::string second = grab(b, "b.png");
+    fs::remove_all(folder);
+    return !first.empty() && first == second;
+}
+
+std::string ratio_and_change(double value, double reference, int decimals) {
+    return fixed(value / reference, 3) + " (" + (value >= reference ? "+" : "") + fixed(value - reference, decimals) + ")";
+}
+
+// Figure 4: start-up to the first painted frame, idle memory and exit after a
+// close request, against a reference that shows the same welcome window
+// without the engine; the empty window stays as information. Figure 6: what
+// libcurl and the colour emoji cost the reference.
+void startup_figures(const Settings& settings, const fs::path& tools, std::vector<Row>& rows) {
+    const Program window{tools / "bench_window", {"startup"}};
+    const Program reference{tools / "bench_reference_window", {}};
+    const Program minimal{tools / "bench_minimal_window", {}};
+    const Program with_curl{tools / "bench_reference_window_curl", {}};
+    const Program with_curl_init{tools / "bench_reference_window_curl", {"--curl-init"}};
+    const Program without_emoji{tools / "bench_reference_window", {"--no-emoji"}};
+    const Program with_icon{tools / "bench_reference_window", {"--icon"}};
+    const std::vector<Program> programs = {window,         reference,     minimal,  with_curl,
+                                           with_curl_init, without_emoji, with_icon};
+    for (const auto& program : programs) {
+        if (!fs::exists(program.path)) {
+            rows.push_back({"4. Start-up", program.name() + " not built", "-", "-", "-"});
+            return;
+        }
     }
-    const double pa = median(paint_app), pm = median(paint_min), ra = median(rss_app), rm = median(rss_min);
-    rows.push_back({"4. Process start to first painted frame (ms)", fixed(pa, 1), fixed(pm, 1) + " (empty window)",
-                    fixed(pa / pm, 3), "<= 1.3" + verdict(pa / pm <= 1.3)});
-    rows.push_back({"4. Resident memory when idle (MiB)", fixed(ra, 1), fixed(rm, 1) + " (empty window)",
-                    fixed(ra / rm, 3), "<= 1.3" + verdict(ra / rm <= 1.3)});
+
+    if (!settings.tiny) {
+        for (const auto& program : programs) start_once(program);
+    }
+    std::vector<std::vector<StartRun>> runs(programs.size());
+    for (int round = 0; round < settings.startup_rounds; ++round) {
+        for (std::size_t i = 0; i < programs.size(); ++i) runs[i].push_back(start_once(programs[i]));
+        std::fprintf(stderr, "  start-up %d/%d: %.1f vs %.1f ms, %.1f vs %.1f MiB\n", round + 1, settings.startup_rounds,
+                     runs[0].back().first_paint_ms, runs[1].back().first_paint_ms, runs[0].back().idle_rss_mib,
+                     runs[1].back().idle_rss_mib);
+    }
+    const auto median_of = [&](std::size_t i, double StartRun::*figure) {
+        std::vector<double> values;
+        for (const auto& run : runs[i]) values.push_back(run.*figure);
+        return median(values);
+    };
+    const auto paint = [&](std::size_t i) { return median_of(i, &StartRun::first_paint_ms); };
+    const auto memory = [&](std::size_t i) { return median_of(i, &StartRun::idle_rss_mib); };
+    const auto cpu = [&](std::size_t i) { return median_of(i, &StartRun::first_paint_cpu_ms); };
+
+    const double pa = paint(0), pr = paint(1), pm = paint(2);
+    const double ra = memory(0), rr = memory(1), rm = memory(2);
+    rows.push_back({"4. Process start to first painted frame (ms)", fixed(pa, 1), fixed(pr, 1) + " (reference)",
+                    fixed(pa / pr, 3), "<= 1.2" + verdict(pa / pr <= 1.2)});
+    rows.push_back({"4. ... CPU time up to that frame (ms)", fixed(cpu(0), 1), fixed(cpu(1), 1) + " (reference)",
+                    fixed(cpu(0) / cpu(1), 3), "- (informative)"});
+    rows.push_back({"4. Resident memory when idle (MiB)", fixed(ra, 1), fixed(rr, 1) + " (reference)", fixed(ra / rr, 3),
+                    "<= 1.2" + verdict(ra / rr <= 1.2)});
+
+    if (settings.tiny) {
+        rows.push_back({"4. Close request to exit, idle (ms)", "not run (tiny)", "-", "-", "-"});
+    } else if (!x_display_available()) {
+        rows.push_back({"4. Close request to exit, idle (ms)", "not run (no X display)", "-", "-", "-"});
+    } else {
+        close_once(window);
+        close_once(reference);
+        std::vector<CloseRun> close_app, close_ref;
+        for (int round = 0; round < settings.startup_rounds; ++round) {
+            close_app.push_back(close_once(window));
+            close_ref.push_back(close_once(reference));
+            std::fprintf(stderr, "  close %d/%d: %.2f vs %.2f ms\n", round + 1, settings.startup_rounds,
+                         close_app.back().close_ms, close_ref.back().close_ms);
+        }
+        const auto x_median = [](const std::vector<CloseRun>& runs, auto figure) {
+            std::vector<double> values;
+            for (const auto& run : runs) values.push_back(figure(run));
+            return median(values);
+        };
+        const auto close = [](const CloseRun& run) { return run.close_ms; };
+        const auto x_paint = [](const CloseRun& run) { return run.start.first_paint_ms; };
+        const auto x_memory = [](const CloseRun& run) { return run.start.idle_rss_mib; };
+        const double ca = x_median(close_app, close), cr = x_median(close_ref, close);
+        rows.push_back({"4. Close request to exit, idle (ms)", fixed(ca, 2), fixed(cr, 2) + " (reference)",
+                        fixed(ca / cr, 3), "<= 1.5" + verdict(ca / cr <= 1.5)});
+        const double xa = x_median(close_app, x_paint), xr = x_median(close_ref, x_paint);
+        rows.push_back({"4. ... first painted frame on the X server (ms)", fixed(xa, 1), fixed(xr, 1) + " (reference)",
+                        fixed(xa / xr, 3), "- (informative)"});
+        const double ma = x_median(close_app, x_memory), mr = x_median(close_ref, x_memory);
+        rows.push_back({"4. ... memory when idle on the X server (MiB)", fixed(ma, 1), fixed(mr, 1) + " (reference)",
+                        fixed(ma / mr, 3), "- (informative)"});
+    }
+
+    rows.push_back({"4. Quorvane's welcome window, pixel for pixel", same_pixels(window, reference) ? "same" : "DIFFERENT",
+                    "(reference)", "-", "same"});
+    rows.push_back({"4. ... first painted frame, against an empty window (ms)", fixed(pa, 1), fixed(pm, 1) + " (empty window)",
+                    fixed(pa / pm, 3), "- (informative)"});
+    rows.push_back({"4. ... memory when idle, against an empty window (MiB)", fixed(ra, 1), fixed(rm, 1) + " (empty window)",
+                    fixed(ra / rm, 3), "- (informative)"});
+
+    const struct {
+        std::size_t index;
+        const char* what;
+    } costs[] = {{3, "6. Reference with libcurl loaded"},
+                 {4, "6. Reference with libcurl loaded and initialised"},
+                 {5, "6. Reference without the colour emoji"},
+                 {6, "6. Reference with the icon drawn and set"}};
+    for (const auto& cost : costs) {
+        rows.push_back({std::string(cost.what) + ": first frame (ms)", fixed(paint(cost.index), 1),
+                        fixed(pr, 1) + " (reference)", ratio_and_change(paint(cost.index), pr, 1), "- (informative)"});
+        rows.push_back({std::string(cost.what) + ": CPU to first frame (ms)", fixed(cpu(cost.index), 1),
+                        fixed(cpu(1), 1) + " (reference)", ratio_and_change(cpu(cost.index), cpu(1), 1),
+                        "- (informative)"});
+        rows.push_back({std::string(cost.what) + ": idle memory (MiB)", fixed(memory(cost.index), 1),
+                        fixed(rr, 1) + " (reference)", ratio_and_change(memory(cost.index), rr, 1), "- (informative)"});
+    }
 }
 
 std::string machine_text() {
@@ -318,7 +505,8 @@ std::string markdown_table(const std::vector<Row>& rows, const Settings& setting
     out << "<!-- results:begin -->\n";
     out << "Date: " << date_text() << "  \n";
     out << "Machine: " << machine_text() << "  \n";
-    out << "Rounds: " << settings.rounds << " (figure 3: " << settings.flood_rounds << "), medians\n\n";
+    out << "Rounds: " << settings.rounds << " (figure 3: " << settings.flood_rounds
+        << ", figures 4 and 6: " << settings.startup_rounds << "), medians\n\n";
     out << "| figure | Quorvane | reference | ratio | goal |\n|---|---|---|---|---|\n";
     for (const auto& row : rows) {
         out << "| " << row.figure << " | " << row.quorvane << " | " << row.reference << " | " << row.ratio << " | "
@@ -357,11 +545,12 @@ int main(int argc, char* argv[]) {
             settings.tiny = true;
             settings.rounds = 1;
             settings.flood_rounds = 1;
-            settings.large_body = 8ull << 20;
+            settings.startup_rounds = 1;
+            settings.large_body = 64ull << 20;
             settings.small_body = 1ull << 20;
             settings.flood_body = 16ull << 20;
         } else if (arg == "--rounds" && i + 1 < argc) {
-            settings.rounds = std::max(1, std::atoi(argv[++i]));
+            settings.rounds = settings.startup_rounds = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--markdown" && i + 1 < argc) {
             settings.markdown = argv[++i];
         } else if (arg == "--only" && i + 1 < argc) {
@@ -397,11 +586,13 @@ int main(int argc, char* argv[]) {
         }
 
         std::cout << "\n" << plain_table(rows) << "\n";
-        std::cout << "Medians of " << settings.rounds << " interleaved rounds; " << machine_text() << std::endl;
+        std::cout << "Medians of " << settings.rounds << " interleaved rounds (figure 3: " << settings.flood_rounds
+                  << ", figures 4 and 6: " << settings.startup_rounds << "); " << machine_text() << std::endl;
         if (settings.tiny) std::cout << "Tiny configuration: it shows the suite works; its figures mean nothing." << std::endl;
         if (!settings.markdown.empty()) write_markdown(settings.markdown, markdown_table(rows, settings));
         std::error_code ignored;
         fs::remove(qt_log(), ignored);
+        fs::remove_all(data_home(), ignored);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "quorvane_bench: measurement failed: %s\n", failure.what());
         return 1;

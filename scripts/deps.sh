@@ -11,10 +11,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
   fonts-noto-color-emoji fonts-dejavu-core
   curl
-  clang-14 libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth libx11-dev
   dpkg-dev file desktop-file-utils appstream
 )
+# Only the fuzz targets need a second compiler (scripts/test.sh builds them);
+# the scripts that build without them pass --no-fuzz, so a first start does
+# not fetch it.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+[[ "${1:-}" == --no-fuzz ]] || PACKAGES+=("${FUZZ_PACKAGES[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,198 @@
+// The start-up reference: Quorvane's welcome window as a still picture. The
+// same widgets, fonts, emoji, colours and size, built with the window's own
+// style helpers, button and welcome view, but no engine, no libcurl, no icon
+// generation, no history and no test flow. Prints the same line as
+// `bench_window startup`.
+//
+//   bench_reference_window [--no-emoji] [--icon] [--curl-init] [probe options]
+//
+// --no-emoji leaves the colour emoji out (the feature symbols, the History
+// button's clock), to show what finding and decoding them costs; --icon draws and sets the window icon as the program
+// does, to show what that costs. The bench_reference_window_curl build of this file
+// also links libcurl; --curl-init then sets it up as the engine does, to show
+// what loading and initialising it cost on their own.
+
+#include <QFrame>
+#include <QIcon>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstring>
+
+#ifdef QUORVANE_BENCH_LINK_CURL
+#include <curl/curl.h>
+#endif
+
+#include "core/config.h"
+#include "first_paint_probe.h"
+#include "graphics/icon_generator.h"
+#include "graphics/logo_mark.h"
+#include "ui/primary_button.h"
+#include "ui/quorvane_app.h"
+#include "ui/ui_style.h"
+#include "ui/welcome_view.h"
+#include "ui/window_geometry.h"
+
+namespace {
+
+using namespace quorvane;
+
+QWidget* make_header(QWidget* parent, bool emoji) {
+    QFrame* header = make_card(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(25, 20, 25, 20);
+    row->setSpacing(0);
+    row->addWidget(new LogoMark(LogoMark::Size::Small, header), 0, Qt::AlignVCenter);
+    row->addSpacing(10);
+    auto* title_block = new QVBoxLayout;
+    title_block->setSpacing(0);
+    title_block->addWidget(
+        make_label(to_qstring(Config::APP_NAME), ui_font(20, true), palette_color(Config::color("text_primary")), header));
+    title_block->addWidget(make_label(QStringLiteral("Professional Website Performance Testing"), ui_font(9),
+                                      palette_color(Config::color("text_secondary")), header));
+    row->addLayout(title_block);
+    row->addStretch(1);
+    row->addWidget(new PrimaryButton(header, emoji ? QStringLiteral("🕘 History") : QStringLiteral("History")), 0,
+                   Qt::AlignVCenter);
+    row->addSpacing(10);
+    auto* badge = make_label(QStringLiteral(" v") + to_qstring(Config::APP_VERSION) + QStringLiteral(" "),
+                             ui_font(9, true), QColor(Qt::white), header);
+    fill_background(badge, palette_color(Config::color("accent_primary")));
+    badge->setContentsMargins(12, 4, 12, 4);
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QWidget* make_input_card(QWidget* parent) {
+    QFrame* card = make_card(parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(25, 25, 25, 25);
+    column->setSpacing(0);
+    column->addWidget(make_label(QStringLiteral("Website URL"), ui_font(11, true),
+                                 palette_color(Config::color("text_primary")), card),
+                      0, Qt::AlignLeft);
+    column->addSpacing(10);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    auto* field = new QLineEdit(card);
+    field->setFont(ui_font(12));
+    field->setFrame(false);
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %1; padding: 12px 1px; }"
+                       "QLineEdit:focus { border: 2px solid %3; padding: 11px 0px; }"
+                       "QLineEdit:disabled { color: %4; }")
+            .arg(to_qstring(Config::color("bg_secondary")), to_qstring(Config::color("text_primary")),
+                 to_qstring(Config::color("accent_primary")), to_qstring(Config::color("text_secondary"))));
+    field->setText(QString::fromLatin1(DEFAULT_URL));
+    field->setFocus();
+    row->addWidget(field, 1);
+    row->addSpacing(10);
+    row->addWidget(new PrimaryButton(card, QStringLiteral("Start Speed Test")));
+    column->addLayout(row);
+    return card;
+}
+
+QWidget* make_progress_strip(QWidget* parent) {
+    auto* strip = new QFrame(parent);
+    fill_background(strip, palette_color(Config::color("bg_secondary")));
+    auto* column = new QVBoxLayout(strip);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QProgressBar(strip);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: %1; border: none; }"
+                                      "QProgressBar::chunk { background-color: %2; }")
+                           .arg(to_qstring(Config::color("bg_card")), to_qstring(Config::color("accent_primary"))));
+    column->addWidget(bar);
+    column->addSpacing(5);
+    column->addWidget(make_label(QStringLiteral("Ready to test"), ui_font(9),
+                                 palette_color(Config::color("accent_primary")), strip),
+                      0, Qt::AlignLeft);
+    return strip;
+}
+
+// The window's own welcome view; without the emoji it loses the symbol labels
+// (an empty label in the emoji font would cost more than a full one).
+QWidget* make_welcome(QWidget* parent, bool emoji) {
+    QWidget* view = make_welcome_view(parent);
+    if (!emoji) {
+        const QFont symbol_font = emoji_font(12);
+        for (QLabel* label : view->findChildren<QLabel*>()) {
+            if (label->font() == symbol_font) delete label;
+        }
+    }
+    return view;
+}
+
+bool has_flag(int argc, char* argv[], const char* flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+#ifdef QUORVANE_BENCH_LINK_CURL
+    // Referenced in any case, so the loader maps libcurl and its libraries.
+    if (curl_version_info(CURLVERSION_NOW) == nullptr) return 1;
+    const bool curl_init = has_flag(argc, argv, "--curl-init");
+    if (curl_init && curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return 1;
+#endif
+    const bool emoji = !has_flag(argc, argv, "--no-emoji");
+    const bool icon = has_flag(argc, argv, "--icon");
+    int code = 0;
+    {
+        quorvane::bench::FirstPaintProbe application(argc, argv);
+        QWidget root;
+        root.setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
+        root.setMinimumSize(MINIMUM_WINDOW_SIZE);
+        fill_background(&root, palette_color(Config::color("bg_secondary")));
+        if (icon) {
+            const QIcon window_icon(QPixmap::fromImage(IconGenerator::create_icon()));
+            root.setWindowIcon(window_icon);
+            QApplication::setWindowIcon(window_icon);
+        }
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const WindowPlacement placement = place_window(screen->geometry(), screen->availableGeometry(),
+                                                           TYPICAL_FRAME_PX, WINDOW_SIZE, MINIMUM_WINDOW_SIZE);
+            root.resize(placement.size);
+            root.move(placement.frame_position);
+        }
+        auto* window_layout = new QVBoxLayout(&root);
+        window_layout->setContentsMargins(0, 0, 0, 0);
+        auto* outer = new QFrame(&root);
+        fill_background(outer, palette_color(Config::color("bg_secondary")));
+        window_layout->addWidget(outer);
+        auto* column = new QVBoxLayout(outer);
+        column->setContentsMargins(30, 20, 30, 20);
+        column->setSpacing(0);
+        column->addWidget(make_header(outer, emoji));
+        column->addSpacing(20);
+        column->addWidget(make_input_card(outer));
+        column->addSpacing(20);
+        column->addWidget(make_progress_strip(outer));
+        column->addSpacing(20);
+        auto* results = new QFrame(outer);
+        fill_background(results, palette_color(Config::color("bg_secondary")));
+        auto* results_layout = new QVBoxLayout(results);
+        results_layout->setContentsMargins(0, 0, 0, 0);
+        results_layout->addWidget(make_welcome(results, emoji));
+        column->addWidget(results, 1);
+        root.show();
+        code = QApplication::exec();
+    }
+#ifdef QUORVANE_BENCH_LINK_CURL
+    if (curl_init) curl_global_cleanup();
+#endif
+    return code;
+}
