@@ -51,7 +51,7 @@ struct Settings {
     std::uint64_t large_body = 256ull << 20;
     // The engine times no download shorter than 10 ms, so even the small body
     // must last that long on loopback.
-    std::uint64_t small_body = 32ull << 20;
+    std::uint64_t small_body = 64ull << 20;
     std::uint64_t flood_body = 1ull << 30;
     int flood_rounds = 3;
     // Start-up figures are short and the most disturbed by other programs.
@@ -113,11 +113,16 @@ ClientRun run_engine(const fs::path& tool, int port, const std::string& path) {
 }
 
 ClientRun run_curl(int port, const std::string& path) {
-    const auto run = run_child({"curl", "-s", "-o", "/dev/null", "-w", "%{speed_download} %{time_starttransfer} %{size_download}",
+    const auto run = run_child({"curl", "-s", "-o", "/dev/null", "-w",
+                                "%{size_download} %{time_starttransfer} %{time_total}",
                                 "http://127.0.0.1:" + std::to_string(port) + path});
     const auto fields = checked(run, "curl " + path);
-    // speed_download is in bytes per second; the engine speaks megabits.
-    return {field(fields, "0") * 8 / 1e6, field(fields, "1") * 1000, run.cpu_seconds, field(fields, "2")};
+    // The body rate, timed as the engine times it: first byte to last, so the
+    // connect and the request are in neither figure.
+    const double bytes = field(fields, "0");
+    const double body_seconds = field(fields, "2") - field(fields, "1");
+    const double speed_mbps = body_seconds > 0 ? bytes * 8 / body_seconds / 1e6 : std::nan("");
+    return {speed_mbps, field(fields, "1") * 1000, run.cpu_seconds, bytes};
 }
 
 std::string size_text(std::uint64_t bytes) {
@@ -166,8 +171,10 @@ void client_figures(const Settings& settings, const fs::path& tools, int port, s
                     fixed(cl, 0) + " (curl)", std::isnan(el) ? "-" : fixed(el / cl, 3),
                     std::isnan(el) ? "-" : ">= 0.95" + verdict(el / cl >= 0.95)});
     const double es = median(engine_small), cs = median(curl_small);
+    const bool small_is_timed = !std::isnan(es) && !std::isnan(cs);
     rows.push_back({"1. Throughput, " + size_text(settings.small_body) + " body (Mbps)", speed_text(es),
-                    fixed(cs, 0) + " (curl)", std::isnan(es) ? "-" : fixed(es / cs, 3), "- (informative)"});
+                    speed_text(cs) + " (curl)", small_is_timed ? fixed(es / cs, 3) : "-",
+                    small_is_timed ? "within 5 %" + verdict(std::abs(es / cs - 1) <= 0.05) : "-"});
 
     const double et = median(engine_ttfb), ct = median(curl_ttfb);
     rows.push_back({"2. Time to first byte, server waits 200 ms (ms)", fixed(et, 2), fixed(ct, 2) + " (curl)",
