@@ -25,8 +25,11 @@ using TextPtr = std::unique_ptr<char, TextDeleter>;
 
 std::optional<std::string> url_part(CURLU* handle, CURLUPart part, unsigned int flags) {
     char* text = nullptr;
-    if (curl_url_get(handle, part, &text, flags) != CURLUE_OK) return std::nullopt;
+    const CURLUcode code = curl_url_get(handle, part, &text, flags);
+    // Owned whatever the result: libcurl 7.88 can hand out a text together
+    // with an error (a host that is not valid UTF-8 under CURLU_PUNYCODE).
     const TextPtr owned(text);
+    if (code != CURLUE_OK || text == nullptr) return std::nullopt;
     return std::string(text);
 }
 
