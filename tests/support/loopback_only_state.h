@@ -35,8 +35,10 @@ struct Alias {
 class Lookups {
 public:
     static Lookups& shared() {
-        static Lookups lookups;
-        return lookups;
+        // Never destroyed: an abandoned lookup thread may still record a name
+        // while the process runs its exit handlers.
+        static Lookups* const lookups = new Lookups;
+        return *lookups;
     }
     void alias(const std::string& name, Alias alias) {
         std::lock_guard lock(mutex_);
