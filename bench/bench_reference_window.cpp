@@ -1,6 +1,6 @@
 // The start-up reference: Quorvane's welcome window as a still picture. The
 // same widgets, fonts, emoji, colours and size, built with the window's own
-// style helpers, button and welcome view, but no engine, no libcurl, no icon
+// header, input card, progress strip and welcome view, but no engine, no libcurl, no icon
 // generation, no history and no test flow. Prints the same line as
 // `bench_window startup`.
 //
@@ -13,11 +13,9 @@
 // what loading and initialising it cost on their own.
 
 #include <QFrame>
-#include <QIcon>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
+#include <QIcon>
+#include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -31,92 +29,21 @@
 #include "core/config.h"
 #include "first_paint_probe.h"
 #include "graphics/icon_generator.h"
-#include "graphics/logo_mark.h"
 #include "ui/primary_button.h"
-#include "ui/quorvane_app.h"
 #include "ui/ui_style.h"
 #include "ui/welcome_view.h"
+#include "ui/window_frame.h"
 #include "ui/window_geometry.h"
 
 namespace {
 
 using namespace quorvane;
 
-QWidget* make_header(QWidget* parent, bool emoji) {
-    QFrame* header = make_card(parent);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(25, 20, 25, 20);
-    row->setSpacing(0);
-    row->addWidget(new LogoMark(LogoMark::Size::Small, header), 0, Qt::AlignVCenter);
-    row->addSpacing(10);
-    auto* title_block = new QVBoxLayout;
-    title_block->setSpacing(0);
-    title_block->addWidget(
-        make_label(to_qstring(Config::APP_NAME), ui_font(20, true), palette_color(Config::color("text_primary")), header));
-    title_block->addWidget(make_label(QStringLiteral("Professional Website Performance Testing"), ui_font(9),
-                                      palette_color(Config::color("text_secondary")), header));
-    row->addLayout(title_block);
-    row->addStretch(1);
-    row->addWidget(new PrimaryButton(header, emoji ? QStringLiteral("🕘 History") : QStringLiteral("History")), 0,
-                   Qt::AlignVCenter);
-    row->addSpacing(10);
-    auto* badge = make_label(QStringLiteral(" v") + to_qstring(Config::APP_VERSION) + QStringLiteral(" "),
-                             ui_font(9, true), QColor(Qt::white), header);
-    fill_background(badge, palette_color(Config::color("accent_primary")));
-    badge->setContentsMargins(12, 4, 12, 4);
-    row->addWidget(badge, 0, Qt::AlignVCenter);
-    return header;
-}
-
-QWidget* make_input_card(QWidget* parent) {
-    QFrame* card = make_card(parent);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(25, 25, 25, 25);
-    column->setSpacing(0);
-    column->addWidget(make_label(QStringLiteral("Website URL"), ui_font(11, true),
-                                 palette_color(Config::color("text_primary")), card),
-                      0, Qt::AlignLeft);
-    column->addSpacing(10);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    auto* field = new QLineEdit(card);
-    field->setFont(ui_font(12));
-    field->setFrame(false);
-    field->setStyleSheet(
-        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %1; padding: 12px 1px; }"
-                       "QLineEdit:focus { border: 2px solid %3; padding: 11px 0px; }"
-                       "QLineEdit:disabled { color: %4; }")
-            .arg(to_qstring(Config::color("bg_secondary")), to_qstring(Config::color("text_primary")),
-                 to_qstring(Config::color("accent_primary")), to_qstring(Config::color("text_secondary"))));
-    field->setText(QString::fromLatin1(DEFAULT_URL));
-    field->setFocus();
-    row->addWidget(field, 1);
-    row->addSpacing(10);
-    row->addWidget(new PrimaryButton(card, QStringLiteral("Start Speed Test")));
-    column->addLayout(row);
-    return card;
-}
-
-QWidget* make_progress_strip(QWidget* parent) {
-    auto* strip = new QFrame(parent);
-    fill_background(strip, palette_color(Config::color("bg_secondary")));
-    auto* column = new QVBoxLayout(strip);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new QProgressBar(strip);
-    bar->setRange(0, 100);
-    bar->setValue(0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(6);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { background-color: %1; border: none; }"
-                                      "QProgressBar::chunk { background-color: %2; }")
-                           .arg(to_qstring(Config::color("bg_card")), to_qstring(Config::color("accent_primary"))));
-    column->addWidget(bar);
-    column->addSpacing(5);
-    column->addWidget(make_label(QStringLiteral("Ready to test"), ui_font(9),
-                                 palette_color(Config::color("accent_primary")), strip),
-                      0, Qt::AlignLeft);
-    return strip;
+// The window's own header; without the emoji the History button loses its clock.
+QWidget* make_plain_header(QWidget* parent, bool emoji) {
+    const WindowHeader header = make_header(parent);
+    if (!emoji) header.history_btn->setText(QStringLiteral("History"));
+    return header.frame;
 }
 
 // The window's own welcome view; without the emoji it loses the symbol labels
@@ -176,11 +103,13 @@ int main(int argc, char* argv[]) {
         auto* column = new QVBoxLayout(outer);
         column->setContentsMargins(30, 20, 30, 20);
         column->setSpacing(0);
-        column->addWidget(make_header(outer, emoji));
+        column->addWidget(make_plain_header(outer, emoji));
         column->addSpacing(20);
-        column->addWidget(make_input_card(outer));
+        const InputCard input = make_input_card(outer);
+        input.url_entry->setFocus();
+        column->addWidget(input.frame);
         column->addSpacing(20);
-        column->addWidget(make_progress_strip(outer));
+        column->addWidget(make_progress_strip(outer).frame);
         column->addSpacing(20);
         auto* results = new QFrame(outer);
         fill_background(results, palette_color(Config::color("bg_secondary")));

@@ -3,7 +3,6 @@
 #include "core/config.h"
 #include "core/speed_tester.h"
 #include "graphics/icon_generator.h"
-#include "graphics/logo_mark.h"
 #include "graphics/speedometer_widget.h"
 #include "graphics/throughput_chart.h"
 #include "history/comparison.h"
@@ -15,13 +14,13 @@
 #include "ui/results_view.h"
 #include "ui/ui_style.h"
 #include "ui/welcome_view.h"
+#include "ui/window_frame.h"
 #include "ui/window_geometry.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,6 +34,7 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <utility>
 
 namespace quorvane {
@@ -68,24 +68,49 @@ private:
     QLineEdit* field_;
 };
 
+// Drawing the icon takes longer than the rest of the window; the first frame
+// comes first, the icon once that frame is out. Watched application-wide: the
+// window itself gets no paint event while its opaque children cover it.
+class IconAfterFirstPaint : public QObject {
+public:
+    IconAfterFirstPaint(QWidget* window, std::function<void()> set_icon)
+        : QObject(window), window_(window), set_icon_(std::move(set_icon)) {
+        QApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
+            QApplication::instance()->removeEventFilter(this);
+            // Queued: it runs once this frame has been painted and flushed.
+            QTimer::singleShot(0, window_, std::move(set_icon_));
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> set_icon_;
+};
+
 }  // namespace
 
 QuorvaneApp::QuorvaneApp(EngineOptions options, QString history_path)
-    : dialogs_(real_dialogs([this] { return root_.get(); })), frame_timer_(std::make_unique<QTimer>()) {
+    : dialogs_(real_dialogs([this] { return root_.get(); })),
+      frame_timer_(std::make_unique<QTimer>()),
+      history_path_(std::move(history_path)) {
     root_ = std::make_unique<QWidget>();
     root_->setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
     root_->resize(WINDOW_SIZE);
     root_->setMinimumSize(MINIMUM_WINDOW_SIZE);
     fill_background(root_.get(), palette_color(Config::color("bg_secondary")));
 
-    set_app_icon();
+    new IconAfterFirstPaint(root_.get(), [this] { set_app_icon(); });
     center_window();
     tester_ = std::make_unique<SpeedTester>(std::move(options));
     build_ui();
-    // The writer reports from its own thread; its events join the UI thread's queue.
-    history_ = std::make_unique<History>(std::move(history_path), [this](const HistoryEvent& event) {
-        runner_.post([this, event] { on_history_event(event); });
-    });
 
     frame_timer_->setInterval(PROGRESS_FRAME_MS);
     QObject::connect(frame_timer_.get(), &QTimer::timeout, [this] { refresh_frame(); });
@@ -94,6 +119,16 @@ QuorvaneApp::QuorvaneApp(EngineOptions options, QString history_path)
 }
 
 QuorvaneApp::~QuorvaneApp() = default;
+
+History& QuorvaneApp::history() {
+    if (!history_) {
+        // The writer reports from its own thread; its events join the UI thread's queue.
+        history_ = std::make_unique<History>(history_path_, [this](const HistoryEvent& event) {
+            runner_.post([this, event] { on_history_event(event); });
+        });
+    }
+    return *history_;
+}
 
 int QuorvaneApp::run() {
     root_->show();
@@ -161,11 +196,21 @@ void QuorvaneApp::build_ui() {
     window_layout->addWidget(outer);
     auto* column = column_layout(outer, QMargins(30, 20, 30, 20));
 
-    column->addWidget(build_header(outer));
+    const WindowHeader header = make_header(outer, [this] { show_history(); });
+    history_btn_ = header.history_btn;
+    column->addWidget(header.frame);
     column->addSpacing(20);
-    column->addWidget(build_input_card(outer));
+    const InputCard input = make_input_card(outer, [this] { start_test(); });
+    url_entry_ = input.url_entry;
+    test_btn_ = input.test_btn;
+    url_entry_->installEventFilter(new CopyFallsThrough(url_entry_));
+    column->addWidget(input.frame);
     column->addSpacing(20);
-    column->addWidget(build_progress_strip(outer));
+    const ProgressStrip strip = make_progress_strip(outer);
+    progress_frame_ = strip.frame;
+    progress_bar_ = strip.progress_bar;
+    status_label_ = strip.status_label;
+    column->addWidget(strip.frame);
     column->addSpacing(20);
     column->addWidget(build_results_area(outer), 1);
     // The header's history button comes first in the Tab chain; typing a URL
@@ -173,88 +218,6 @@ void QuorvaneApp::build_ui() {
     url_entry_->setFocus();
 
     show_welcome();
-}
-
-QFrame* QuorvaneApp::build_header(QWidget* outer) {
-    QFrame* header = make_card(outer);
-    auto* header_row = row_layout(header, CARD_MARGINS);
-    header_row->addWidget(new LogoMark(LogoMark::Size::Small, header), 0, Qt::AlignVCenter);
-    header_row->addSpacing(10);
-    auto* title_block = new QVBoxLayout;
-    title_block->setSpacing(0);
-    title_block->addWidget(make_label(to_qstring(Config::APP_NAME), ui_font(20, true),
-                                      palette_color(Config::color("text_primary")), header));
-    title_block->addWidget(make_label(QStringLiteral("Professional Website Performance Testing"), ui_font(9),
-                                      palette_color(Config::color("text_secondary")), header));
-    header_row->addLayout(title_block);
-    header_row->addStretch(1);
-    history_btn_ = new PrimaryButton(header, QStringLiteral("🕘 History"), [this] { show_history(); });
-    history_btn_->setObjectName(QStringLiteral("history_button"));
-    header_row->addWidget(history_btn_, 0, Qt::AlignVCenter);
-    header_row->addSpacing(10);
-    auto* badge = make_label(QStringLiteral(" v") + to_qstring(Config::APP_VERSION) + QStringLiteral(" "),
-                             ui_font(9, true), QColor(Qt::white), header);
-    badge->setObjectName(QStringLiteral("version_badge"));
-    fill_background(badge, palette_color(Config::color("accent_primary")));
-    badge->setContentsMargins(12, 4, 12, 4);
-    header_row->addWidget(badge, 0, Qt::AlignVCenter);
-    return header;
-}
-
-QFrame* QuorvaneApp::build_input_card(QWidget* outer) {
-    QFrame* input_card = make_card(outer);
-    auto* input_column = column_layout(input_card, QMargins(25, 25, 25, 25));
-    input_column->addWidget(make_label(QStringLiteral("Website URL"), ui_font(11, true),
-                                       palette_color(Config::color("text_primary")), input_card),
-                            0, Qt::AlignLeft);
-    input_column->addSpacing(10);
-    auto* input_row = new QHBoxLayout;
-    input_row->setSpacing(0);
-    url_entry_ = new QLineEdit(input_card);
-    url_entry_->setFont(ui_font(12));
-    url_entry_->setFrame(false);
-    // A 1 px border in the field's own colour: flat, with no raised or sunken
-    // edge. With the focus it turns into a 2 px accent ring, one pixel of
-    // padding giving way so the text does not move; locked during a test, the
-    // text turns secondary.
-    url_entry_->setStyleSheet(
-        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 1px solid %1; padding: 12px 1px; }"
-                       "QLineEdit:focus { border: 2px solid %3; padding: 11px 0px; }"
-                       "QLineEdit:disabled { color: %4; }")
-            .arg(to_qstring(Config::color("bg_secondary")), to_qstring(Config::color("text_primary")),
-                 to_qstring(Config::color("accent_primary")), to_qstring(Config::color("text_secondary"))));
-    url_entry_->setText(QString::fromLatin1(DEFAULT_URL));
-    url_entry_->installEventFilter(new CopyFallsThrough(url_entry_));
-    QObject::connect(url_entry_, &QLineEdit::returnPressed, url_entry_, [this] { start_test(); });
-    input_row->addWidget(url_entry_, 1);
-    input_row->addSpacing(10);
-    test_btn_ = new PrimaryButton(input_card, QStringLiteral("Start Speed Test"), [this] { start_test(); });
-    input_row->addWidget(test_btn_);
-    input_column->addLayout(input_row);
-    return input_card;
-}
-
-QFrame* QuorvaneApp::build_progress_strip(QWidget* outer) {
-    progress_frame_ = new QFrame(outer);
-    fill_background(progress_frame_, palette_color(Config::color("bg_secondary")));
-    auto* progress_column = column_layout(progress_frame_);
-    progress_bar_ = new QProgressBar(progress_frame_);
-    progress_bar_->setOrientation(Qt::Horizontal);
-    progress_bar_->setRange(0, 100);
-    progress_bar_->setValue(0);
-    progress_bar_->setTextVisible(false);
-    progress_bar_->setFixedHeight(6);
-    // A style sheet turns off the native look, so the palette colours apply.
-    progress_bar_->setStyleSheet(QStringLiteral("QProgressBar { background-color: %1; border: none; }"
-                                                "QProgressBar::chunk { background-color: %2; }")
-                                     .arg(to_qstring(Config::color("bg_card")),
-                                          to_qstring(Config::color("accent_primary"))));
-    progress_column->addWidget(progress_bar_);
-    progress_column->addSpacing(5);
-    status_label_ = make_label(QStringLiteral("Ready to test"), ui_font(9),
-                               palette_color(Config::color("accent_primary")), progress_frame_);
-    progress_column->addWidget(status_label_, 0, Qt::AlignLeft);
-    return progress_frame_;
 }
 
 QFrame* QuorvaneApp::build_results_area(QWidget* outer) {
@@ -288,12 +251,12 @@ void QuorvaneApp::display_results(const TestResult& result) {
 
 void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) {
     ResultHistory extras;
-    if (const auto previous = history_->previous_completed(result.url, place); previous && previous->result) {
+    if (const auto previous = history().previous_completed(result.url, place); previous && previous->result) {
         extras.comparison = compare_with_previous(result.metrics, previous->result->metrics,
                                                   comparison_time(previous->result->timestamp));
         // The kept tests up to the previous one, then this one (not kept yet
         // when it has just finished).
-        for (const TrendSample& sample : history_->trend(result.url, TREND_POINTS - 1, place))
+        for (const TrendSample& sample : history().trend(result.url, TREND_POINTS - 1, place))
             extras.trend.push_back({sample.epoch_seconds, sample.download_mbps, sample.ttfb_ms});
         extras.trend.push_back({place.tested_at_ms / 1000,
                                 result.metrics.download_measured ? std::optional(result.metrics.download_speed_mbps)
@@ -398,7 +361,7 @@ void QuorvaneApp::run_test(const std::string& url, unsigned serial, std::stop_to
             const qint64 tested_at_ms = QDateTime::currentMSecsSinceEpoch();
             // Shown first: its comparison is with the tests kept before it.
             accept_result(std::move(result));
-            history_->add(HistoryEntry::completed(*current_result_, tested_at_ms));
+            history().add(HistoryEntry::completed(*current_result_, tested_at_ms));
         });
     } catch (const TestCancelled&) {
         // Cancelled, or the window is closing: the window has already moved on.
@@ -475,7 +438,7 @@ void QuorvaneApp::show_failure(const std::string& url, const QString& sentence, 
                                               now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(),
                                               now.toMSecsSinceEpoch());
     entry.failure_sentence = sentence.toStdString();
-    history_->add(std::move(entry));
+    history().add(std::move(entry));
     show_error(sentence, message);
 }
 

@@ -98,11 +98,14 @@ public:
     // True while a worker thread runs, also a cancelled one that is stopping.
     bool worker_running() const { return runner_.worker_running(); }
     const std::optional<TestResult>& current_result() const { return current_result_; }
+    // Null until the window's first frame has been painted: the icon is drawn
+    // after it, so it does not hold up the first picture.
     const QPixmap& icon_image() const { return icon_image_; }
 
     WindowParts parts() const;
     Dialogs& dialogs() { return dialogs_; }
-    History& history() { return *history_; }
+    // Opened on first use, so the window does not wait for SQLite to start.
+    History& history();
 
 private:
     void set_app_icon();
@@ -110,13 +113,6 @@ private:
     // window manager's frame as far as it is known.
     void center_window();
     void build_ui();
-    // Logo and title at the left, the history button and the version badge
-    // at the right.
-    QFrame* build_header(QWidget* outer);
-    // The caption, then the URL field and the start button in a row.
-    QFrame* build_input_card(QWidget* outer);
-    // A thin bar and the status text under it.
-    QFrame* build_progress_strip(QWidget* outer);
     QFrame* build_results_area(QWidget* outer);
     // Worker thread: the body of test number `serial`.
     void run_test(const std::string& url, unsigned serial, std::stop_token stop);
@@ -173,6 +169,7 @@ private:
     SpeedTestRunner runner_;
     // After the runner, through which it posts its events: it is destroyed
     // first, storing what is still queued.
+    const QString history_path_;
     std::unique_ptr<History> history_;
 };
 

@@ -16,11 +16,11 @@ namespace quorvane {
 void QuorvaneApp::show_history() {
     if (test_running_) return;
     HistoryViewActions actions;
-    actions.list_rows = [this](const QString& url_filter) { return history_->list(url_filter); };
+    actions.list_rows = [this](const QString& url_filter) { return history().list(url_filter); };
     // Opening replaces the view whose table or button asked for it; posted,
     // so they are not deleted inside their own signal.
     actions.open_row = [this](const HistoryRow& row) { runner_.post([this, row] { open_history_row(row); }); };
-    actions.delete_rows = [this](const std::vector<std::int64_t>& ids) { history_->remove(ids); };
+    actions.delete_rows = [this](const std::vector<std::int64_t>& ids) { history().remove(ids); };
     actions.clear_all = [this] { clear_history(); };
     actions.export_rows = [this](const std::vector<HistoryRow>& rows) { export_history(rows); };
     clear_results();
@@ -31,7 +31,7 @@ void QuorvaneApp::show_history() {
 }
 
 void QuorvaneApp::open_history_row(const HistoryRow& row) {
-    const std::optional<HistoryEntry> entry = history_->get(row.id);
+    const std::optional<HistoryEntry> entry = history().get(row.id);
     if (!entry) {
         if (history_view_) history_view_->refresh();  // deleted meanwhile, by another window perhaps
         return;
@@ -64,7 +64,7 @@ void QuorvaneApp::on_history_event(const HistoryEvent& event) {
 void QuorvaneApp::clear_history() {
     if (dialogs_.question(QStringLiteral("Clear History"),
                           QStringLiteral("Delete every kept test? This cannot be undone.")))
-        history_->clear();
+        history().clear();
 }
 
 void QuorvaneApp::export_history(const std::vector<HistoryRow>& rows) {

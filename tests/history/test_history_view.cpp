@@ -21,12 +21,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -427,6 +430,31 @@ TEST_F(HistoryWindowTest, AHistoryThatCannotBeWrittenStillShowsTheTestAndSaysItW
     EXPECT_EQ(app->parts().history_view->count_label()->text(), QStringLiteral("0 tests kept"));
 }
 
+// The window opens without the history; whichever comes first of the history
+// view, a comparison beside a result or a finished test opens it.
+TEST_F(HistoryWindowTest, TheHistoryFileIsOpenedOnFirstUse) {
+    using namespace test_support;
+    LoopbackServer server(serve(Response{200, {}, {}, filler(64 * 1024)}));
+    AcceptOnlyListener probes;
+    const std::function<void(QuorvaneApp&)> first_uses[] = {
+        [](QuorvaneApp& window) { window.parts().history_btn->click(); },
+        [](QuorvaneApp& window) { window.display_results(completed_at(1, 1000, "https://a.test/", 100).result.value()); },
+        [](QuorvaneApp& window) { ASSERT_TRUE(run_one_test(window, QStringLiteral("http://localhost/"))); },
+    };
+    for (std::size_t i = 0; i < std::size(first_uses); ++i) {
+        SCOPED_TRACE("first use " + std::to_string(i));
+        QDir(dir.path() + QStringLiteral("/quorvane")).removeRecursively();
+        make_app(loopback_options(server.port(), probes.port()));
+        app->parts().root->show();
+        ui_test::run_events_for(200ms);
+        EXPECT_FALSE(QFileInfo::exists(path)) << "opened before it was needed";
+        first_uses[i](*app);
+        app->history().wait_until_idle();
+        EXPECT_TRUE(QFileInfo::exists(path));
+        app.reset();
+    }
+}
+
 TEST_F(HistoryWindowTest, ADamagedHistoryIsReplacedAndTheWindowSaysSoOnce) {
     QDir().mkpath(dir.path() + QStringLiteral("/quorvane"));
     {
@@ -435,10 +463,10 @@ TEST_F(HistoryWindowTest, ADamagedHistoryIsReplacedAndTheWindowSaysSoOnce) {
         garbage.write(QByteArray(2048, '\x55'));
     }
     make_app();
+    add_three();  // the history is opened, and the damage found, here
     ASSERT_TRUE(wait_until([&] {
         return app->parts().status_label->text().startsWith(QStringLiteral("⚠️ The history file was damaged"));
     }, 10s));
-    add_three();
     EXPECT_EQ(open_history()->model()->rows().size(), 3u);
     app.reset();
 

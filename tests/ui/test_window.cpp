@@ -67,13 +67,23 @@ protected:
     std::vector<std::pair<QString, QString>> warnings;
 };
 
-TEST_F(WindowTest, TitleBackgroundIconAndMinimumSize) {
+TEST_F(WindowTest, TitleBackgroundAndMinimumSize) {
     EXPECT_EQ(app->parts().root->windowTitle(), QStringLiteral("Quorvane v2.0.0"));
     EXPECT_EQ(app->parts().root->palette().color(QPalette::Window), palette(Config::color("bg_secondary")));
     EXPECT_EQ(app->parts().root->minimumSize(), MINIMUM_WINDOW_SIZE);
     EXPECT_EQ(app->parts().root->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) << "the window stays resizable";
-    EXPECT_FALSE(app->parts().root->windowIcon().isNull());
-    EXPECT_FALSE(app->icon_image().isNull());
+}
+
+// The icon is drawn once the first frame is out, and then belongs to the
+// window and to the application.
+TEST_F(WindowTest, TheGeneratedIconArrivesAfterTheFirstFrame) {
+    EXPECT_TRUE(app->icon_image().isNull()) << "drawn before the window was ever painted";
+    app->parts().root->show();
+    ASSERT_TRUE(ui_test::wait_until([&] { return !app->icon_image().isNull(); }));
+    const QImage drawn = app->icon_image().toImage();
+    const QSize size = drawn.size();
+    EXPECT_EQ(app->parts().root->windowIcon().pixmap(size).toImage().convertToFormat(drawn.format()), drawn);
+    EXPECT_EQ(QApplication::windowIcon().pixmap(size).toImage().convertToFormat(drawn.format()), drawn);
 }
 
 TEST(WindowPosition, HalvesTheScreenFirst) {

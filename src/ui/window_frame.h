@@ -1,0 +1,48 @@
+#pragma once
+
+// The top of the window, above its results area: the header, the input card
+// and the progress strip. Built here rather than inside the window so the
+// start-up reference puts exactly the same pixels on the screen.
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QWidget;
+
+namespace quorvane {
+
+class PrimaryButton;
+
+struct WindowHeader {
+    QFrame* frame = nullptr;
+    PrimaryButton* history_btn = nullptr;
+};
+
+struct InputCard {
+    QFrame* frame = nullptr;
+    QLineEdit* url_entry = nullptr;
+    PrimaryButton* test_btn = nullptr;
+};
+
+struct ProgressStrip {
+    QFrame* frame = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* status_label = nullptr;
+};
+
+// Logo and title at the left, the history button and the version badge at
+// the right. `show_history` runs on a click of the history button.
+WindowHeader make_header(QWidget* parent, std::function<void()> show_history = {});
+
+// The caption, then the URL field (holding the default address) and the start
+// button in a row. `start_test` runs on a click of the button and on Enter in
+// the field.
+InputCard make_input_card(QWidget* parent, std::function<void()> start_test = {});
+
+// A thin bar and the status text under it.
+ProgressStrip make_progress_strip(QWidget* parent);
+
+}  // namespace quorvane
