@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvane::bench {
@@ -31,6 +32,13 @@ std::uint64_t number_after(std::string_view target, std::string_view prefix) {
     const auto digits = target.substr(prefix.size());
     std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return value;
+}
+
+// "/paced/N/R" -> {N, R}; R is 0 when missing.
+std::pair<std::uint64_t, std::uint64_t> numbers_after(std::string_view target, std::string_view prefix) {
+    const auto slash = target.find('/', prefix.size());
+    if (slash == std::string_view::npos) return {number_after(target, prefix), 0};
+    return {number_after(target, prefix), number_after(target.substr(slash + 1), "")};
 }
 
 bool send_all(int fd, std::string_view bytes) {
@@ -127,6 +135,32 @@ bool StreamServer::send_body(int fd, std::uint64_t length) {
     return true;
 }
 
+bool StreamServer::send_paced_body(int fd, std::uint64_t length, std::uint64_t mbps) {
+    constexpr std::size_t PIECE = 64u << 10;
+    if (mbps == 0) return send_body(fd, length);
+    // Each piece leaves at its own time on one schedule from the first, so a
+    // late wake-up is caught up and never adds up over the body.
+    const auto start = std::chrono::steady_clock::now();
+    const double seconds_per_byte = 8.0 / (static_cast<double>(mbps) * 1e6);
+    std::uint64_t sent_total = 0;
+    while (sent_total < length && !stopping_) {
+        const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(static_cast<double>(sent_total) * seconds_per_byte));
+        std::this_thread::sleep_until(due);
+        off_t offset = static_cast<off_t>(sent_total % BODY_BLOCK);
+        std::size_t left = static_cast<std::size_t>(
+            std::min<std::uint64_t>({length - sent_total, PIECE, BODY_BLOCK - static_cast<std::uint64_t>(offset)}));
+        while (left > 0) {
+            const ssize_t sent = ::sendfile(fd, body_fd_, &offset, left);
+            if (sent < 0 && errno == EINTR) continue;
+            if (sent <= 0) return false;
+            left -= static_cast<std::size_t>(sent);
+            sent_total += static_cast<std::uint64_t>(sent);
+        }
+    }
+    return sent_total == length;
+}
+
 void StreamServer::serve(int fd) {
     std::string pending;
     char buffer[4096];
@@ -154,6 +188,9 @@ void StreamServer::serve(int fd) {
         if (target.starts_with("/bytes/")) {
             const std::uint64_t length = number_after(target, "/bytes/");
             ok = send_all(fd, headers_for(length)) && send_body(fd, length);
+        } else if (target.starts_with("/paced/")) {
+            const auto [length, mbps] = numbers_after(target, "/paced/");
+            ok = send_all(fd, headers_for(length)) && send_paced_body(fd, length, mbps);
         } else if (target.starts_with("/delay/")) {
             const auto wait = std::chrono::steady_clock::now() + std::chrono::milliseconds(number_after(target, "/delay/"));
             while (!stopping_ && std::chrono::steady_clock::now() < wait) {

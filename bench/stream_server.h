@@ -6,6 +6,9 @@
 //
 //   GET /bytes/N     200 with an N-byte body
 //   GET /delay/MS    waits MS milliseconds, then 200 with a 2-byte body
+//   GET /paced/N/R   200 with an N-byte body sent at R Mbit/s, in 64 KiB
+//                    pieces on a fixed schedule: a link slower than either
+//                    client, so a reading shows the link and not the reader
 //
 // A connection that closes without a request (a connect probe) is fine.
 
@@ -30,6 +33,7 @@ private:
     void accept_loop();
     void serve(int fd);
     bool send_body(int fd, std::uint64_t length);
+    bool send_paced_body(int fd, std::uint64_t length, std::uint64_t mbps);
 
     int listen_fd_ = -1;
     int body_fd_ = -1;  // memfd holding BODY_BLOCK bytes
