@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/config.h"
+#include "core/utf8.h"
 
 namespace quorvane::cli {
 
@@ -38,43 +39,11 @@ int terminal_width(int fd, int fallback) {
     return fallback;
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at text[at], or 0.
-std::size_t utf8_length(std::string_view text, std::size_t at, char32_t& code_point) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-        code_point = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code_point = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code_point = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code_point = lead & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(at + k) & 0xC0) != 0x80) return 0;
-        code_point = (code_point << 6) | (byte(at + k) & 0x3F);
-    }
-    if (code_point < min || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
-    return length;
-}
-
-}  // namespace
-
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        char32_t code_point = 0;
-        const std::size_t length = utf8_length(text, at, code_point);
+        const auto [code_point, length] = decode_utf8(text, at);
         // C0, DEL and C1 (U+0080-U+009F: some terminals take U+009B as an
         // escape), and bytes that are not UTF-8 at all.
         const bool control = code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);

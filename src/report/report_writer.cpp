@@ -1,5 +1,7 @@
 #include "report/report_writer.h"
 
+#include "core/utf8.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -43,51 +45,16 @@ void append_code_point(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one well-formed UTF-8 sequence at s[i], or returns 0 length when the
-// bytes there are not one (stray continuation, overlong form, surrogate, beyond
-// U+10FFFF, or cut short). Header text from a server can be any bytes at all.
-struct Decoded {
-    char32_t cp;
-    std::size_t length;
-};
-
-Decoded decode_utf8(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return {lead, 1};
-
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (s.size() - i < length) return {0, 0};
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char c = byte(i + k);
-        if ((c & 0xC0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-    return {cp, length};
-}
-
 void append_string(std::string& out, std::string_view s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
-        const Decoded d = decode_utf8(s, i);
+        const Utf8Sequence d = decode_utf8(s, i);
         if (d.length == 0) {
             // One replacement per bad byte; resynchronise at the next byte.
             append_code_point(out, REPLACEMENT_CHARACTER);
             ++i;
         } else {
-            append_code_point(out, d.cp);
+            append_code_point(out, d.code_point);
             i += d.length;
         }
     }
