@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <set>
@@ -31,6 +32,8 @@ constexpr int TABLE_MINIMUM_HEIGHT = 4 * TABLE_ROW_HEIGHT;
 constexpr int CELL_PADDING = 16;
 constexpr int PAGE_MARGIN_H = 25;
 constexpr int BUTTON_GAP = 10;
+// Long enough to span the keys of a word, short enough to feel immediate.
+constexpr int FILTER_PAUSE_MS = 150;
 
 QString count_text(std::size_t shown, bool filtered) {
     const QString tests = shown == 1 ? QStringLiteral("1 test") : QStringLiteral("%1 tests").arg(shown);
@@ -160,6 +163,8 @@ HistoryView::HistoryView(HistoryViewActions actions, QWidget* parent)
         if (actions_.clear_all) actions_.clear_all();
     });
     export_btn_ = new PrimaryButton(page, QStringLiteral("💾 Export CSV"), [this] {
+        // What is exported is what the filter in the field selects.
+        settle_filter();
         if (actions_.export_rows) actions_.export_rows(model_->rows());
     });
     button_grid_ = new QGridLayout;
@@ -170,7 +175,12 @@ HistoryView::HistoryView(HistoryViewActions actions, QWidget* parent)
     setWidget(page);
     arrange_buttons();
 
-    connect(filter_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    filter_pause_ = new QTimer(this);
+    filter_pause_->setSingleShot(true);
+    filter_pause_->setInterval(FILTER_PAUSE_MS);
+    connect(filter_pause_, &QTimer::timeout, this, [this] { refresh(); });
+    connect(filter_, &QLineEdit::textChanged, filter_pause_, qOverload<>(&QTimer::start));
+    connect(filter_, &QLineEdit::returnPressed, this, [this] { settle_filter(); });
     connect(table_, &QTableView::activated, this, [this] { open_current(); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_buttons(); });
     refresh();
@@ -195,7 +205,12 @@ void HistoryView::arrange_buttons() {
         button_grid_->setColumnStretch(column, column == per_row ? 1 : 0);
 }
 
+void HistoryView::settle_filter() {
+    if (filter_pause_->isActive()) refresh();
+}
+
 void HistoryView::refresh() {
+    filter_pause_->stop();
     // The selection is by row number; keep it on the same tests.
     std::set<std::int64_t> selected;
     for (const QModelIndex& index : table_->selectionModel()->selectedRows())

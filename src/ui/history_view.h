@@ -13,6 +13,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QTableView;
+class QTimer;
 
 namespace quorvane {
 
@@ -54,6 +55,9 @@ public:
 
     // Reads the rows again for the filter in the field (after a change).
     void refresh();
+    // Typing is followed after a short pause, so a burst of keys costs one
+    // query of a long history; this applies a filter still waiting at once.
+    void settle_filter();
     void open_current();
     void delete_selected();
 
@@ -72,6 +76,7 @@ private:
 
     HistoryViewActions actions_;
     QLineEdit* filter_ = nullptr;
+    QTimer* filter_pause_ = nullptr;
     QLabel* count_ = nullptr;
     QTableView* table_ = nullptr;
     HistoryTableModel* model_ = nullptr;

@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <iterator>
@@ -176,14 +177,21 @@ TEST_F(HistoryWindowTest, FilterNarrowsTheRowsByUrlText) {
     make_app();
     add_three();
     HistoryView* view = open_history();
-    view->filter_field()->setText(QStringLiteral("B.TEST"));
+    // Typing is followed after a pause: nothing changes with the keys themselves.
+    QTest::keyClicks(view->filter_field(), QStringLiteral("B.TEST"));
+    EXPECT_EQ(shown_urls(view).size(), 3u);
+    EXPECT_TRUE(wait_until([&] { return shown_urls(view).size() == 1; }));
     EXPECT_EQ(shown_urls(view), std::vector<std::string>{"https://b.test/"});
     EXPECT_EQ(view->count_label()->text(), QStringLiteral("1 test match"));
+
+    // Enter applies the filter at once.
     view->filter_field()->setText(QStringLiteral("nothing"));
+    QTest::keyClick(view->filter_field(), Qt::Key_Return);
     EXPECT_TRUE(shown_urls(view).empty());
     EXPECT_EQ(view->count_label()->text(), QStringLiteral("0 tests match"));
+
     view->filter_field()->clear();
-    EXPECT_EQ(shown_urls(view).size(), 3u);
+    EXPECT_TRUE(wait_until([&] { return shown_urls(view).size() == 3; }));
 }
 
 TEST_F(HistoryWindowTest, OpeningACompletedRowShowsItsResultComparedWithTheOneBefore) {
@@ -290,6 +298,7 @@ TEST_F(HistoryWindowTest, ExportWritesTheShownRowsAsCsv) {
     make_app();
     add_three();
     HistoryView* view = open_history();
+    // Exported straight after typing: the filter in the field decides the rows.
     view->filter_field()->setText(QStringLiteral("a.test"));
     const QString target = dir.path() + QStringLiteral("/export");  // the suffix is added
     SaveFileRequest asked;
