@@ -3,7 +3,12 @@
 // with, so the parent can read the CPU time of the whole client from wait4.
 //
 //   bench_engine PORT PATH
+//   bench_engine --lookup HOST   times getaddrinfo alone, once, as the
+//                                engine's first lookup in a new process is
 
+#include <netdb.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,7 +17,22 @@
 
 #include "core/speed_tester.h"
 
+int lookup_alone(const char* host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const auto began = std::chrono::steady_clock::now();
+    const int rc = ::getaddrinfo(host, nullptr, &hints, &found);
+    const auto ended = std::chrono::steady_clock::now();
+    if (found != nullptr) ::freeaddrinfo(found);
+    if (rc != 0) return 1;
+    std::printf("dns_ms=%.6f\n", std::chrono::duration<double, std::milli>(ended - began).count());
+    return 0;
+}
+
 int main(int argc, char* argv[]) {
+    if (argc == 3 && std::string(argv[1]) == "--lookup") return lookup_alone(argv[2]);
     if (argc != 3) {
         std::fprintf(stderr, "usage: bench_engine PORT PATH\n");
         return 2;
@@ -40,9 +60,11 @@ int main(int argc, char* argv[]) {
     try {
         quorvane::SpeedTester tester(options);
         const auto result = tester.run_test("http://localhost" + path, progress);
-        std::printf("download_speed_mbps=%.6f download_measured=%d ttfb_ms=%.6f page_size_mb=%.6f reports=%llu last=%d\n",
-                    result.metrics.download_speed_mbps, result.metrics.download_measured ? 1 : 0,
-                    result.metrics.ttfb_ms, result.metrics.page_size_mb, reports, latest_value);
+        std::printf(
+            "download_speed_mbps=%.6f download_measured=%d ttfb_ms=%.6f dns_ms=%.6f page_size_mb=%.6f reports=%llu "
+            "last=%d\n",
+            result.metrics.download_speed_mbps, result.metrics.download_measured ? 1 : 0, result.metrics.ttfb_ms,
+            result.metrics.dns_time_ms, result.metrics.page_size_mb, reports, latest_value);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_engine: %s\n", failure.what());
         return 1;

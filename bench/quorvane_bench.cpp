@@ -106,13 +106,15 @@ struct ClientRun {
     double ttfb_ms = 0;
     double cpu_seconds = 0;
     double bytes = 0;
+    double dns_ms = std::nan("");  // the engine's reading only
 };
 
 ClientRun run_engine(const fs::path& tool, int port, const std::string& path) {
     const auto run = run_child({tool.string(), std::to_string(port), path});
     const auto fields = checked(run, "bench_engine " + path);
     const double speed = field(fields, "download_measured") != 0 ? field(fields, "download_speed_mbps") : std::nan("");
-    return {speed, field(fields, "ttfb_ms"), run.cpu_seconds, field(fields, "page_size_mb") * MiB};
+    return {speed, field(fields, "ttfb_ms"), run.cpu_seconds, field(fields, "page_size_mb") * MiB,
+            field(fields, "dns_ms")};
 }
 
 ClientRun run_curl(int port, const std::string& path) {
@@ -148,6 +150,7 @@ void client_figures(const Settings& settings, const fs::path& tools, int port, s
     std::vector<double> engine_large, curl_large, engine_small, curl_small, engine_paced, curl_paced;
     std::vector<double> engine_cpu_per_gib, curl_cpu_per_gib;
     std::vector<double> engine_ttfb, curl_ttfb;
+    std::vector<double> engine_dns, lookup_alone;
     for (int round = 0; round < settings.rounds; ++round) {
         const auto a = run_engine(engine, port, large);
         const auto b = run_curl(port, large);
@@ -170,7 +173,10 @@ void client_figures(const Settings& settings, const fs::path& tools, int port, s
         engine_paced.push_back(c.speed_mbps);
         curl_paced.push_back(d.speed_mbps);
 
-        engine_ttfb.push_back(run_engine(engine, port, delayed).ttfb_ms);
+        const auto waited = run_engine(engine, port, delayed);
+        engine_ttfb.push_back(waited.ttfb_ms);
+        engine_dns.push_back(waited.dns_ms);
+        lookup_alone.push_back(field(checked(run_child({engine.string(), "--lookup", "localhost"}), "getaddrinfo"), "dns_ms"));
         curl_ttfb.push_back(run_curl(port, delayed).ttfb_ms);
         std::fprintf(stderr, "  round %d/%d: %s %.0f vs %.0f Mbps, ttfb %.2f vs %.2f ms\n", round + 1,
                      settings.rounds, size_text(settings.large_body).c_str(), engine_large.back(), curl_large.back(),
@@ -200,6 +206,12 @@ void client_figures(const Settings& settings, const fs::path& tools, int port, s
                     (et >= ct ? "+" : "") + fixed(et - ct, 2) + " ms", "within 2 ms" + verdict(std::abs(et - ct) <= 2)});
     rows.push_back({"2. ... beyond the server's 200 ms wait (ms)", "+" + fixed(et - SERVER_WAIT_MS, 2),
                     "+" + fixed(ct - SERVER_WAIT_MS, 2) + " (curl)", "-", "-"});
+
+    // Both are the first lookup in a new process, so both pay for reading the
+    // resolver's configuration; the difference is what the engine adds.
+    const double ed = median(engine_dns), ld = median(lookup_alone);
+    rows.push_back({"2. Name lookup of localhost (ms)", fixed(ed, 3), fixed(ld, 3) + " (getaddrinfo alone)",
+                    (ed >= ld ? "+" : "") + fixed(ed - ld, 3) + " ms", "- (informative)"});
 
     const double ec = median(engine_cpu_per_gib), cc = median(curl_cpu_per_gib);
     rows.push_back({"5. Client CPU time per GiB downloaded (s)", fixed(ec, 3), fixed(cc, 3) + " (curl)",

@@ -43,17 +43,25 @@ private:
 // getaddrinfo has no time-out of its own, so it runs on a helper thread that
 // we stop waiting for when the time-out passes or the caller stops; the
 // abandoned thread finishes on its own and frees what it found.
+// The resolution is timed on that thread, around the call alone: starting a
+// thread and waking the waiter take from microseconds to milliseconds on a
+// busy machine, and neither is the resolver's answer.
+struct Resolved {
+    AddrInfoPtr list;
+    Clock::duration took{};
+};
+
 struct PendingLookup {
     std::mutex mutex;
     std::condition_variable_any finished;
     bool done = false;
-    AddrInfoPtr result;
+    Resolved result;
 };
 
-AddrInfoPtr resolve(const std::string& host, int family, const char* service, std::chrono::milliseconds timeout,
-                    std::stop_token stop) {
+Resolved resolve(const std::string& host, int family, const char* service, std::chrono::milliseconds timeout,
+                 std::stop_token stop) {
     // A NUL inside the name would silently resolve a shorter, different name.
-    if (host.empty() || host.find('\0') != std::string::npos) return nullptr;
+    if (host.empty() || host.find('\0') != std::string::npos) return {};
 
     auto pending = std::make_shared<PendingLookup>();
     try {
@@ -62,18 +70,20 @@ AddrInfoPtr resolve(const std::string& host, int family, const char* service, st
             hints.ai_family = family;
             hints.ai_socktype = SOCK_STREAM;
             addrinfo* found = nullptr;
+            const auto began = Clock::now();
             const int rc = ::getaddrinfo(host.c_str(), service.empty() ? nullptr : service.c_str(), &hints, &found);
+            const auto ended = Clock::now();
             std::lock_guard lock(pending->mutex);
-            if (rc == 0) pending->result.reset(found);
+            if (rc == 0) pending->result = {AddrInfoPtr(found), ended - began};
             pending->done = true;
             pending->finished.notify_all();
         }).detach();
     } catch (const std::system_error&) {
-        return nullptr;
+        return {};
     }
 
     std::unique_lock lock(pending->mutex);
-    if (!pending->finished.wait_for(lock, stop, timeout, [&] { return pending->done; })) return nullptr;
+    if (!pending->finished.wait_for(lock, stop, timeout, [&] { return pending->done; })) return {};
     return std::move(pending->result);
 }
 
@@ -105,11 +115,11 @@ bool connect_before(const addrinfo& address, Clock::time_point deadline, std::st
 
 }  // namespace
 
-std::optional<std::string> lookup_address(const std::string& host, std::chrono::milliseconds timeout,
-                                          std::stop_token stop) {
-    const AddrInfoPtr found = resolve(host, AF_UNSPEC, nullptr, timeout, std::move(stop));
+std::optional<LookedUp> lookup_address(const std::string& host, std::chrono::milliseconds timeout,
+                                       std::stop_token stop) {
+    const Resolved found = resolve(host, AF_UNSPEC, nullptr, timeout, std::move(stop));
     const addrinfo* chosen = nullptr;
-    for (const addrinfo* entry = found.get(); entry != nullptr; entry = entry->ai_next) {
+    for (const addrinfo* entry = found.list.get(); entry != nullptr; entry = entry->ai_next) {
         if (entry->ai_family == AF_INET) {
             chosen = entry;
             break;
@@ -122,15 +132,15 @@ std::optional<std::string> lookup_address(const std::string& host, std::chrono::
                               ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(chosen->ai_addr)->sin_addr)
                               : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(chosen->ai_addr)->sin6_addr);
     if (::inet_ntop(chosen->ai_family, address, text, sizeof text) == nullptr) return std::nullopt;
-    return std::string(text);
+    return LookedUp{text, std::chrono::duration<double, std::milli>(found.took).count()};
 }
 
 std::optional<double> probe_connect_ms(const std::string& host, int port, std::chrono::milliseconds timeout,
                                        std::stop_token stop) {
-    const AddrInfoPtr found = resolve(host, AF_UNSPEC, std::to_string(port).c_str(), timeout, stop);
+    const Resolved found = resolve(host, AF_UNSPEC, std::to_string(port).c_str(), timeout, stop);
     // The clock starts after the name is resolved: a sample is the connect alone.
     const auto start = Clock::now();
-    for (const addrinfo* entry = found.get(); entry != nullptr; entry = entry->ai_next) {
+    for (const addrinfo* entry = found.list.get(); entry != nullptr; entry = entry->ai_next) {
         if (connect_before(*entry, Clock::now() + timeout, stop)) {
             return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         }

@@ -10,11 +10,16 @@
 
 namespace quorvane::net {
 
+struct LookedUp {
+    std::string address;
+    double ms = 0;  // the resolver's own time, from the call to its answer
+};
+
 // First IPv4 address of `host` in dotted-decimal text, else its first IPv6
 // address in standard text form; nothing when the lookup fails, exceeds
 // `timeout` or is stopped.
-std::optional<std::string> lookup_address(const std::string& host, std::chrono::milliseconds timeout,
-                                          std::stop_token stop = {});
+std::optional<LookedUp> lookup_address(const std::string& host, std::chrono::milliseconds timeout,
+                                       std::stop_token stop = {});
 
 // Resolves `host` afresh, then opens a TCP connection to `port`, trying each
 // address in turn with `timeout` for each; closes it at once. Returns the

@@ -238,10 +238,9 @@ std::string SpeedTester::look_up(const std::optional<UrlTarget>& target, SpeedMe
                                  std::stop_token stop) const {
     std::string address = "Unknown";
     if (target) {
-        const auto start = Clock::now();
         if (auto found = net::lookup_address(target->host, options_.lookup_timeout, stop)) {
-            metrics.dns_time_ms = ms_between(start, Clock::now());
-            address = std::move(*found);
+            metrics.dns_time_ms = found->ms;
+            address = std::move(found->address);
         }
     }
     if (stop.stop_requested()) throw TestCancelled();
