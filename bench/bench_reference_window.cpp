@@ -107,6 +107,7 @@ int main(int argc, char* argv[]) {
         column->addSpacing(20);
         const InputCard input = make_input_card(outer);
         input.url_entry->setFocus();
+        input.url_entry->selectAll();
         column->addWidget(input.frame);
         column->addSpacing(20);
         column->addWidget(make_progress_strip(outer).frame);

@@ -214,8 +214,10 @@ void QuorvaneApp::build_ui() {
     column->addSpacing(20);
     column->addWidget(build_results_area(outer), 1);
     // The header's history button comes first in the Tab chain; typing a URL
-    // is what the window opens for.
+    // is what the window opens for, so the example address is selected and
+    // the first key replaces it (Enter still tests it).
     url_entry_->setFocus();
+    url_entry_->selectAll();
 
     show_welcome();
 }
@@ -303,6 +305,8 @@ void QuorvaneApp::start_test() {
     cancel_button_ = view.cancel_button;
     throughput_chart_ = view.chart;
     add_view(view.page);
+    // A locked field shows its text plainly, not as a selection.
+    url_entry_->deselect();
     url_entry_->setEnabled(false);
     test_btn_->setEnabled(false);
     history_btn_->setEnabled(false);

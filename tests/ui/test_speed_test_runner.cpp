@@ -62,6 +62,7 @@ TEST(TestFlow, SuccessfulRunFromEnterToResults) {
     app.parts().progress_bar->setValue(77);  // what an earlier test left; kept until the first report
     app.parts().status_label->setText(QStringLiteral("Test complete!"));
     app.parts().url_entry->setText(QStringLiteral("   ") + TEST_URL + QStringLiteral("  "));
+    app.parts().url_entry->selectAll();
 
     press_enter(app.parts().url_entry);
 
@@ -70,6 +71,7 @@ TEST(TestFlow, SuccessfulRunFromEnterToResults) {
     ASSERT_TRUE(app.parts().loading_label);
     EXPECT_EQ(app.parts().loading_label->text(), QStringLiteral("Testing.")) << "first tick runs at once";
     EXPECT_FALSE(app.parts().url_entry->isEnabled());
+    EXPECT_FALSE(app.parts().url_entry->hasSelectedText()) << "a locked field shows no selection";
     EXPECT_FALSE(app.parts().test_btn->isEnabled());
     EXPECT_EQ(app.parts().progress_bar->value(), 77);
 

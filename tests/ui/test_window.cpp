@@ -288,6 +288,16 @@ TEST_F(WindowTest, WelcomeViewAloneFillsTheResultsArea) {
 
 enum class Trigger { EnterKey, Button };
 
+TEST_F(WindowTest, TypingAtOpenReplacesTheExampleAddress) {
+    app->parts().root->show();
+    app->parts().root->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), app->parts().url_entry);
+    EXPECT_EQ(app->parts().url_entry->selectedText(), app->parts().url_entry->text());
+    QTest::keyClicks(app->parts().url_entry, QStringLiteral("example.org"));
+    EXPECT_EQ(app->parts().url_entry->text(), QStringLiteral("example.org"));
+}
+
 TEST_F(WindowTest, BlankInputOnlyWarns) {
     const struct {
         const char* text;
@@ -456,6 +466,7 @@ TEST_F(WindowTest, LockedFieldShowsItsTextInTheSecondaryColour) {
     app->parts().root->show();
     QLineEdit* field = app->parts().url_entry;
     field->clearFocus();
+    field->deselect();  // the example address is selected at open
     const QColor enabled = darkest_pixel(field->grab().toImage());
     field->setEnabled(false);
     const QColor locked = darkest_pixel(field->grab().toImage());
