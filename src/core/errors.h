@@ -13,6 +13,7 @@ enum class FailureKind {
     timed_out,
     certificate_rejected,
     handshake_failed,
+    plain_http_answer,  // an https:// address whose server answered in plain HTTP
     handshake_timed_out,
     connection_reset,
     body_cut_short,

@@ -166,6 +166,12 @@ TestFailed failure_from(CURLcode code, const char* error_buffer, CURL* easy, std
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r' || detail.back() == ' ')) {
         detail.remove_suffix(1);
     }
+    // OpenSSL's words for a first answer that is no TLS record at all: most
+    // often a server on this port that speaks plain HTTP (a local development
+    // server reached as https://), which the user can put right at once.
+    if (kind == FailureKind::handshake_failed && detail.find("wrong version number") != std::string_view::npos) {
+        kind = FailureKind::plain_http_answer;
+    }
     return TestFailed(std::string(detail.empty() ? curl_easy_strerror(code) : detail), kind);
 }
 

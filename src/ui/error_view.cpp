@@ -82,6 +82,9 @@ QString failure_sentence(FailureKind kind, const std::string& detail) {
         }
         case FailureKind::handshake_failed:
             return QStringLiteral("A secure connection to the server could not be set up.");
+        case FailureKind::plain_http_answer:
+            return QStringLiteral("The server answered without encryption: try the address with http:// instead of "
+                                  "https://.");
         case FailureKind::handshake_timed_out:
             return QStringLiteral("The server did not finish setting up a secure connection in time.");
         case FailureKind::connection_reset:

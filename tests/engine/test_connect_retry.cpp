@@ -188,6 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
                          connection.close();
                      });
                  },
+                 "https", FailureKind::plain_http_answer},
+        // A TLS server that refuses every protocol version the client offers.
+        KindCase{"no_common_tls_version",
+                 [] {
+                     return std::make_unique<ts::LoopbackServer>([](ts::Connection& connection) {
+                         // A fatal protocol_version alert, as a TLS server sends it.
+                         connection.write(std::string("\x15\x03\x03\x00\x02\x02\x46", 7));
+                         connection.close();
+                     });
+                 },
                  "https", FailureKind::handshake_failed},
         // Reset once the request is in (a reset at accept can beat the connect).
         KindCase{"reset",

@@ -31,6 +31,7 @@ TEST(FailureSentence, EachKindHasItsOwnPlainSentence) {
         {FailureKind::timed_out, "too long to answer"},
         {FailureKind::certificate_rejected, "certificate was not accepted"},
         {FailureKind::handshake_failed, "secure connection to the server could not be set up"},
+        {FailureKind::plain_http_answer, "try the address with http:// instead of https://"},
         {FailureKind::handshake_timed_out, "secure connection in time"},
         {FailureKind::connection_reset, "closed the connection"},
         {FailureKind::body_cut_short, "arrived incomplete"},
