@@ -53,7 +53,15 @@ std::optional<std::string> outcome_grade(const UrlOutcome& outcome) {
 }
 
 void report_failure(const TestFailure& failure) {
-    write_all(2, std::string(PROGRAM_NAME) + ": " + printable(failure.url) + ": " + printable(failure.error) + "\n");
+    std::string told = std::string(PROGRAM_NAME) + ": " + printable(failure.url) + ": " + printable(failure.error) + "\n";
+    // Most often a local development server typed without a scheme, which
+    // then got https:// in front: say what to type instead.
+    constexpr std::string_view SECURE = "https://";
+    if (failure.kind == FailureKind::plain_http_answer && failure.url.starts_with(SECURE)) {
+        told += std::string(PROGRAM_NAME) + ": the server answered without encryption: try http://" +
+                printable(std::string_view(failure.url).substr(SECURE.size())) + "\n";
+    }
+    write_all(2, told);
 }
 
 }  // namespace
@@ -112,7 +120,9 @@ std::optional<UrlOutcome> test_url(SpeedTester& tester, const CliOptions& option
         } catch (const std::exception& failure) {
             if (stop.stop_requested()) return std::nullopt;
             progress.clear();
-            TestFailure record{normalise_url(url), local_timestamp(), failure.what()};
+            const auto* test_failed = dynamic_cast<const TestFailed*>(&failure);
+            TestFailure record{normalise_url(url), local_timestamp(), failure.what(),
+                               test_failed ? test_failed->kind() : FailureKind::other};
             report_failure(record);
             outcome.runs.emplace_back(std::move(record));
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/figures.h"
+#include "core/errors.h"
 #include "core/records.h"
 
 namespace quorvane::cli {
@@ -16,6 +17,7 @@ struct TestFailure {
     std::string url;
     std::string timestamp;
     std::string error;  // the engine's whole message, "Test failed: ..."
+    FailureKind kind = FailureKind::other;
 };
 
 using RunOutcome = std::variant<TestResult, TestFailure>;

@@ -182,6 +182,22 @@ TEST(CliProgress, ALineOnAStderrTerminalThatIsClearedAtTheEnd) {
     EXPECT_EQ(json_lines(result).size(), 1u) << "stdout keeps only the JSON";
 }
 
+TEST(CliText, PlainHttpAnswerToHttpsSaysWhatToTypeInstead) {
+    // A development server that answers the TLS hello in plain HTTP.
+    ts::LoopbackServer server([](ts::Connection& connection) {
+        connection.write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+        connection.close();
+    });
+    const std::string address = "127.0.0.1:" + std::to_string(server.port()) + "/";
+    const CliResult result = run_cli({address});
+    EXPECT_EQ(result.exit_status, 1) << describe(result);
+    EXPECT_EQ(result.out, "");
+    const auto lines = lines_of(result.err);
+    ASSERT_EQ(lines.size(), 2u) << result.err;
+    EXPECT_THAT(lines[0], HasSubstr("https://" + address + ": Test failed: "));
+    EXPECT_EQ(lines[1], "quorvane-cli: the server answered without encryption: try http://" + address);
+}
+
 TEST(CliText, FailureGoesToStderrOnly) {
     ts::RefusingPort refused;
     const CliResult result = run_cli({"http://127.0.0.1:" + std::to_string(refused.port()) + "/"});
