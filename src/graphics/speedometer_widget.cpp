@@ -35,8 +35,10 @@ SpeedometerWidget::SpeedometerWidget(QWidget* parent, int width, int height)
 }
 
 void SpeedometerWidget::set_value(double value, double max_value) {
-    max_value_ = max_value;
-    target_value_ = std::min(value, max_value);
+    // A scale that is not a positive number has no needle position; nor has
+    // a value that is no number. Below zero the needle stays at the rest.
+    max_value_ = std::isfinite(max_value) && max_value > 0 ? max_value : 100;
+    target_value_ = std::isnan(value) ? 0 : std::clamp(value, 0.0, max_value_);
     draw();
     animate();
 }

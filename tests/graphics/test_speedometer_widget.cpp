@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -255,6 +256,34 @@ TEST(SpeedometerWidget, MaximumLabelIsCorrectlyRounded) {
         gauge.set_value(0, c.max_value);
         EXPECT_EQ(gauge.max_label_text(), QString::fromLatin1(c.label));
         EXPECT_EQ(gauge.max_value(), c.max_value);
+    }
+}
+
+TEST(SpeedometerWidget, ValuesAndScalesWithoutAPositionKeepTheNeedleOnTheDial) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double value;
+        double max_value;
+        double target;     // where the needle comes to rest
+        double max_shown;  // the scale it is drawn on
+    };
+    const std::vector<Case> cases{
+        {"negative value", -5, 100, 0, 100},      {"no number", nan, 100, 0, 100},
+        {"beyond the scale", 500, 300, 300, 300}, {"infinite value", inf, 100, 100, 100},
+        {"zero scale", 50, 0, 50, 100},           {"negative scale", 50, -10, 50, 100},
+        {"no-number scale", 50, nan, 50, 100},    {"infinite scale", 50, inf, 50, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpeedometerWidget gauge(nullptr, 400, 200);
+        gauge.set_value(c.value, c.max_value);
+        run_to_rest(gauge);
+        EXPECT_EQ(gauge.target_value(), c.target);
+        EXPECT_EQ(gauge.max_value(), c.max_shown);
+        expect_point(gauge.needle_end(), GaugeGeometry(400, 200).needle_end(c.target, c.max_shown));
+        EXPECT_TRUE(std::isfinite(gauge.needle_end().x()) && std::isfinite(gauge.needle_end().y()));
     }
 }
 
