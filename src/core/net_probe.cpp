@@ -138,10 +138,12 @@ std::optional<LookedUp> lookup_address(const std::string& host, std::chrono::mil
 std::optional<double> probe_connect_ms(const std::string& host, int port, std::chrono::milliseconds timeout,
                                        std::stop_token stop) {
     const Resolved found = resolve(host, AF_UNSPEC, std::to_string(port).c_str(), timeout, stop);
-    // The clock starts after the name is resolved: a sample is the connect alone.
-    const auto start = Clock::now();
+    // A sample is the connect that succeeded alone: not the resolution before
+    // it, nor an earlier address that never answered (an IPv6 route that
+    // drops everything would otherwise add the whole time-out).
     for (const addrinfo* entry = found.list.get(); entry != nullptr; entry = entry->ai_next) {
-        if (connect_before(*entry, Clock::now() + timeout, stop)) {
+        const auto start = Clock::now();
+        if (connect_before(*entry, start + timeout, stop)) {
             return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         }
         if (stop.stop_requested()) break;

@@ -23,8 +23,8 @@ std::optional<LookedUp> lookup_address(const std::string& host, std::chrono::mil
 
 // Resolves `host` afresh, then opens a TCP connection to `port`, trying each
 // address in turn with `timeout` for each; closes it at once. Returns the
-// milliseconds of the connect alone (the resolution not included), or
-// nothing when no address could be reached.
+// milliseconds of the connect that succeeded alone (neither the resolution
+// nor the addresses tried before it), or nothing when none could be reached.
 std::optional<double> probe_connect_ms(const std::string& host, int port, std::chrono::milliseconds timeout,
                                        std::stop_token stop = {});
 

@@ -97,6 +97,26 @@ TEST_F(AliasedNames, LatencyIsTheConnectWithoutTheLookup) {
     EXPECT_GE(result.metrics.dns_time_ms, 400.0);
 }
 
+TEST_F(AliasedNames, LatencyLeavesOutAnAddressThatNeverAnswered) {
+    // The name's first address drops every connect, as a broken IPv6 route
+    // does; the second one answers at once.
+    ts::UnansweredPort unanswered(probes.port());
+    lo::Lookups::shared().alias("dual.test", {"::1", 0ms, {"127.0.0.1"}});
+    ts::LoopbackServer server(ts::serve(page("dual")));
+    SpeedTester tester(options_for(server));
+
+    const auto started = std::chrono::steady_clock::now();
+    const TestResult result = tester.run_test("http://dual.test/");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(probes.wait_for_accepted(3));
+    EXPECT_GE(took, 3 * 500ms) << "each probe first waits out its time-out on the silent address";
+    EXPECT_TRUE(result.metrics.latency_measured);
+    // A loopback connect takes well under a millisecond; with the wait it
+    // would be above 500.
+    EXPECT_LT(result.metrics.latency_ms, 250.0);
+    EXPECT_EQ(result.ip_address, "127.0.0.1");
+}
+
 TEST(Readings, NoProbeConnectMeansLatencyNotMeasured) {
     ts::LoopbackServer server(ts::serve(page("no probes")));
     ts::RefusingPort refusing;

@@ -34,7 +34,15 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
     if (node != nullptr) {
         if (const auto alias = lo::Lookups::shared().alias_of(node)) {
             std::this_thread::sleep_for(alias->delay);
-            return real(alias->address.c_str(), service, hints, result);
+            const int first = real(alias->address.c_str(), service, hints, result);
+            if (first != 0) return first;
+            // glibc frees a list node by node, so lists of separate calls may be joined.
+            addrinfo* last = *result;
+            for (const std::string& next : alias->then) {
+                while (last->ai_next != nullptr) last = last->ai_next;
+                if (real(next.c_str(), service, hints, &last->ai_next) != 0) last->ai_next = nullptr;
+            }
+            return 0;
         }
     }
     if (node != nullptr && std::strcmp(node, "localhost") != 0 && !lo::is_loopback_literal(node)) {

@@ -30,6 +30,7 @@ inline constexpr auto SLOW_LOOKUP_TIME = std::chrono::seconds(5);
 struct Alias {
     std::string address;
     std::chrono::milliseconds delay{0};
+    std::vector<std::string> then{};  // further addresses, in this order after the first
 };
 
 class Lookups {

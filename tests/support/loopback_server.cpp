@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 
@@ -467,5 +468,34 @@ bool AcceptOnlyListener::wait_for_accepted(int count, std::chrono::milliseconds 
 RefusingPort::RefusingPort() { std::tie(fd_, port_) = open_listener(false); }
 
 RefusingPort::~RefusingPort() { close_fd(fd_); }
+
+// -------------------------------------------------------------- UnansweredPort
+
+UnansweredPort::UnansweredPort(int port) {
+    listen_fd_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) throw_errno("socket");
+    int one = 1;
+    ::setsockopt(listen_fd_, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(static_cast<std::uint16_t>(port));
+    // A backlog of 0 queues one connection; once it is taken, further SYNs are dropped.
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 0) != 0) {
+        close_fd(listen_fd_);
+        throw_errno("bind [::1]");
+    }
+    filler_fd_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (filler_fd_ < 0 || ::connect(filler_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close_fd(filler_fd_);
+        close_fd(listen_fd_);
+        throw_errno("connect [::1]");
+    }
+}
+
+UnansweredPort::~UnansweredPort() {
+    close_fd(filler_fd_);
+    close_fd(listen_fd_);
+}
 
 }  // namespace quorvane::test_support

@@ -195,4 +195,20 @@ private:
     int port_ = 0;
 };
 
+// A listener on [::1]:port whose accept queue is full, so a connect to it is
+// neither accepted nor refused: it waits until the client gives up, as on a
+// route that drops everything. Throws when IPv6 loopback or the port is not
+// available.
+class UnansweredPort {
+public:
+    explicit UnansweredPort(int port);
+    ~UnansweredPort();
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+
+private:
+    int listen_fd_ = -1;
+    int filler_fd_ = -1;  // the one connection the queue holds
+};
+
 }  // namespace quorvane::test_support
