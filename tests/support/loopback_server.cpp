@@ -472,24 +472,22 @@ RefusingPort::~RefusingPort() { close_fd(fd_); }
 // -------------------------------------------------------------- UnansweredPort
 
 UnansweredPort::UnansweredPort(int port) {
-    listen_fd_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listen_fd_ < 0) throw_errno("socket");
-    int one = 1;
-    ::setsockopt(listen_fd_, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    address.sin6_port = htons(static_cast<std::uint16_t>(port));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     // A backlog of 0 queues one connection; once it is taken, further SYNs are dropped.
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listen_fd_, 0) != 0) {
         close_fd(listen_fd_);
-        throw_errno("bind [::1]");
+        throw_errno("bind 127.0.0.2");
     }
-    filler_fd_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    filler_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (filler_fd_ < 0 || ::connect(filler_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close_fd(filler_fd_);
         close_fd(listen_fd_);
-        throw_errno("connect [::1]");
+        throw_errno("connect 127.0.0.2");
     }
 }
 

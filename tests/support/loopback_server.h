@@ -195,10 +195,10 @@ private:
     int port_ = 0;
 };
 
-// A listener on [::1]:port whose accept queue is full, so a connect to it is
-// neither accepted nor refused: it waits until the client gives up, as on a
-// route that drops everything. Throws when IPv6 loopback or the port is not
-// available.
+// A listener on 127.0.0.2:port (loopback too, beside the servers' 127.0.0.1)
+// whose accept queue is full, so a connect to it is neither accepted nor
+// refused: it waits until the client gives up, as on a route that drops
+// everything.
 class UnansweredPort {
 public:
     explicit UnansweredPort(int port);
