@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -151,12 +152,16 @@ void client_figures(const Settings& settings, const fs::path& tools, int port, s
     std::vector<double> engine_cpu_per_gib, curl_cpu_per_gib;
     std::vector<double> engine_ttfb, curl_ttfb;
     std::vector<double> engine_dns, lookup_alone;
-    for (int round = 0; round < settings.rounds; ++round) {
-        const auto a = run_engine(engine, port, large);
-        const auto b = run_curl(port, large);
-        if (a.bytes != static_cast<double>(settings.large_body) || b.bytes != static_cast<double>(settings.large_body)) {
-            throw std::runtime_error("a client did not receive the whole large body");
+    // The engine, then curl, on one body that each must receive whole.
+    const auto both_whole = [&](const std::string& path, std::uint64_t length) {
+        auto runs = std::pair{run_engine(engine, port, path), run_curl(port, path)};
+        if (runs.first.bytes != static_cast<double>(length) || runs.second.bytes != static_cast<double>(length)) {
+            throw std::runtime_error("a client did not receive the whole body of " + path);
         }
+        return runs;
+    };
+    for (int round = 0; round < settings.rounds; ++round) {
+        const auto [a, b] = both_whole(large, settings.large_body);
         engine_large.push_back(a.speed_mbps);
         curl_large.push_back(b.speed_mbps);
         engine_cpu_per_gib.push_back(a.cpu_seconds / a.bytes * GiB);
@@ -165,11 +170,7 @@ void client_figures(const Settings& settings, const fs::path& tools, int port, s
         engine_small.push_back(run_engine(engine, port, small).speed_mbps);
         curl_small.push_back(run_curl(port, small).speed_mbps);
 
-        const auto c = run_engine(engine, port, paced);
-        const auto d = run_curl(port, paced);
-        if (c.bytes != static_cast<double>(settings.small_body) || d.bytes != static_cast<double>(settings.small_body)) {
-            throw std::runtime_error("a client did not receive the whole paced body");
-        }
+        const auto [c, d] = both_whole(paced, settings.small_body);
         engine_paced.push_back(c.speed_mbps);
         curl_paced.push_back(d.speed_mbps);
 
