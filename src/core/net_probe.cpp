@@ -40,17 +40,18 @@ private:
     int fd_;
 };
 
-// getaddrinfo has no time-out of its own, so it runs on a helper thread that
-// we stop waiting for when the time-out passes or the caller stops; the
-// abandoned thread finishes on its own and frees what it found.
-// The resolution is timed on that thread, around the call alone: starting a
-// thread and waking the waiter take from microseconds to milliseconds on a
-// busy machine, and neither is the resolver's answer.
+// A lookup's answer and how long the resolver took to give it.
 struct Resolved {
     AddrInfoPtr list;
     Clock::duration took{};
 };
 
+// getaddrinfo has no time-out of its own, so it runs on a helper thread that
+// we stop waiting for when the time-out passes or the caller stops; the
+// abandoned thread finishes on its own and frees what it found. The call is
+// timed on that thread, around the call alone: starting a thread and waking
+// the waiter take from microseconds to milliseconds on a busy machine, and
+// neither is the resolver's answer.
 struct PendingLookup {
     std::mutex mutex;
     std::condition_variable_any finished;
