@@ -25,7 +25,8 @@
 #include <string>
 #include <thread>
 
-#include "core/speed_tester.h"
+#include "core/errors.h"
+#include "engine_process/engine_process.h"
 #include "first_paint_probe.h"
 #include "ui/primary_button.h"
 #include "ui/quorvane_app.h"
@@ -46,7 +47,9 @@ int flood(int argc, char* argv[], int port, const std::string& bytes, bool coale
     quorvane::EngineOptions options;
     options.probe_port = port;
     options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(port)};
-    quorvane::QuorvaneApp app(options);
+    // The helper the program runs its tests in, from the build tree.
+    const quorvane::EngineProcessSetup helper{{QUORVANE_ENGINE_HELPER}, {}};
+    quorvane::QuorvaneApp app(quorvane::helper_process_engine(options, helper));
     const quorvane::WindowParts parts = app.parts();
     const std::string url = "http://localhost/bytes/" + bytes;
     parts.url_entry->setText(QString::fromStdString(url));
@@ -66,7 +69,7 @@ int flood(int argc, char* argv[], int port, const std::string& bytes, bool coale
     QObject context;
     // Only for --no-coalescing: the window's own engine is out of reach, so
     // the test runs on a second one with the same options.
-    quorvane::SpeedTester tester(options);
+    quorvane::EngineProcess tester(options, helper);
     std::jthread worker;
 
     QTimer heartbeat;

@@ -37,6 +37,8 @@ struct EngineOptions {
     // Connection pool: distinct hosts kept, and connections per host.
     long pool_hosts = 20;
     long pool_connections_per_host = 50;
+
+    friend bool operator==(const EngineOptions&, const EngineOptions&) = default;
 };
 
 }  // namespace quorvane

@@ -16,15 +16,9 @@
 #include "core/engine_options.h"
 #include "core/errors.h"
 #include "core/records.h"
+#include "core/test_engine.h"
 
 namespace quorvane {
-
-// Called with (percentage 0-100, message) on the thread that runs the test.
-using ProgressCallback = std::function<void(int, const std::string&)>;
-
-// Optional feed for live pictures: (body bytes so far, seconds since the final
-// response headers), at most every 20 ms during the download.
-using SampleCallback = std::function<void(std::uint64_t, double)>;
 
 class HttpSession;
 class Transfer;

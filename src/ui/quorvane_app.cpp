@@ -1,7 +1,8 @@
 #include "ui/quorvane_app.h"
 
 #include "core/config.h"
-#include "core/speed_tester.h"
+#include "core/errors.h"
+#include "engine_process/engine_process.h"
 #include "graphics/icon_generator.h"
 #include "graphics/speedometer_widget.h"
 #include "graphics/throughput_chart.h"
@@ -97,8 +98,18 @@ private:
 
 }  // namespace
 
-QuorvaneApp::QuorvaneApp(EngineOptions options, QString history_path)
+QString engine_helper_path() {
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString name = QString::fromLatin1(ENGINE_HELPER_NAME);
+    const QString beside = here + QLatin1Char('/') + name;
+    const QString installed = here + QStringLiteral("/../libexec/quorvane/") + name;
+    return QFileInfo(beside).isExecutable() || !QFileInfo(installed).isExecutable() ? beside
+                                                                                    : QFileInfo(installed).absoluteFilePath();
+}
+
+QuorvaneApp::QuorvaneApp(TestEngine engine, QString history_path)
     : dialogs_(real_dialogs([this] { return root_.get(); })),
+      engine_(engine ? std::move(engine) : helper_process_engine({}, {{engine_helper_path().toStdString()}, {}})),
       frame_timer_(std::make_unique<QTimer>()),
       history_path_(std::move(history_path)) {
     root_ = std::make_unique<QWidget>();
@@ -109,7 +120,6 @@ QuorvaneApp::QuorvaneApp(EngineOptions options, QString history_path)
 
     new IconAfterFirstPaint(root_.get(), [this] { set_app_icon(); });
     center_window();
-    tester_ = std::make_unique<SpeedTester>(std::move(options));
     build_ui();
 
     frame_timer_->setInterval(PROGRESS_FRAME_MS);
@@ -360,7 +370,7 @@ void QuorvaneApp::run_test(const std::string& url, unsigned serial, std::stop_to
         });
     };
     try {
-        TestResult result = tester_->run_test(url, progress, stop, samples);
+        TestResult result = engine_(url, progress, stop, samples);
         show([this, result = std::move(result)]() mutable {
             const qint64 tested_at_ms = QDateTime::currentMSecsSinceEpoch();
             // Shown first: its comparison is with the tests kept before it.

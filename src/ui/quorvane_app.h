@@ -12,8 +12,8 @@
 #include <stop_token>
 #include <string>
 
-#include "core/engine_options.h"
 #include "core/records.h"
+#include "core/test_engine.h"
 #include "history/history.h"
 #include "ui/dialogs.h"
 #include "ui/speed_test_runner.h"
@@ -29,12 +29,15 @@ namespace quorvane {
 
 class HistoryView;
 class PrimaryButton;
-class SpeedTester;
 class SpeedometerWidget;
 class ThroughputChart;
 
 // The address the URL field starts with.
 inline constexpr const char* DEFAULT_URL = "https://www.google.com";
+
+// The engine helper the window runs its tests in: beside the program (the
+// build tree), else where the package installs it.
+QString engine_helper_path();
 
 // The window's widgets, for tests and the render tool to look at and drive as
 // a user would. Valid until the next view replaces the one they belong to
@@ -60,9 +63,10 @@ struct WindowParts {
 // run_test and update_progress, the worker's side.
 class QuorvaneApp {
 public:
-    // The options reach the engine; the program itself always uses the
-    // defaults. Tests keep their history in a folder of their own.
-    explicit QuorvaneApp(EngineOptions options = {}, QString history_path = default_history_path());
+    // `engine` runs the tests; without one, the engine helper beside the
+    // program does, with the program's own settings. Tests keep their
+    // history in a folder of their own.
+    explicit QuorvaneApp(TestEngine engine = {}, QString history_path = default_history_path());
     ~QuorvaneApp();
     QuorvaneApp(const QuorvaneApp&) = delete;
     QuorvaneApp& operator=(const QuorvaneApp&) = delete;
@@ -141,7 +145,7 @@ private:
 
     Dialogs dialogs_;
     std::unique_ptr<QWidget> root_;
-    std::unique_ptr<SpeedTester> tester_;
+    TestEngine engine_;
     std::optional<TestResult> current_result_;
 
     QLineEdit* url_entry_ = nullptr;

@@ -74,7 +74,7 @@ protected:
         path = dir.path() + QStringLiteral("/quorvane/history.sqlite");
     }
     void make_app(EngineOptions options = {}) {
-        app = std::make_unique<QuorvaneApp>(std::move(options), path);
+        app = std::make_unique<QuorvaneApp>(test_support::in_process_engine(std::move(options)), path);
         app->dialogs().warning = [this](const QString& t, const QString& m) { boxes.push_back("warning " + t + ": " + m); };
         app->dialogs().information = [this](const QString& t, const QString& m) {
             boxes.push_back("information " + t + ": " + m);

@@ -56,6 +56,7 @@ listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 expected=(
   ./usr/bin/quorvane
   ./usr/bin/quorvane-cli
+  ./usr/libexec/quorvane/quorvane-engine
   ./usr/share/man/man1/quorvane-cli.1.gz
   "./usr/share/applications/$app_id.desktop"
   "./usr/share/metainfo/$app_id.metainfo.xml"
@@ -71,6 +72,13 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 
 file -b "$root/usr/bin/quorvane" | grep -q '^ELF .*executable' || fail "usr/bin/quorvane is not an executable: $(file -b "$root/usr/bin/quorvane")"
+# The window runs its tests in the helper and must not load libcurl itself;
+# the helper is where the window looks for it, beside bin/ in libexec/.
+window_needed=$(objdump -p "$root/usr/bin/quorvane" | awk '$1 == "NEEDED" {print $2}')
+grep -q '^libcurl' <<<"$window_needed" && fail "usr/bin/quorvane links libcurl: $(tr '\n' ' ' <<<"$window_needed")"
+helper=$root/usr/libexec/quorvane/quorvane-engine
+file -b "$helper" | grep -q '^ELF .*executable' || fail "the engine helper is not an executable: $(file -b "$helper")"
+objdump -p "$helper" | awk '$1 == "NEEDED" {print $2}' | grep -q '^libcurl' || fail "the engine helper does not link libcurl"
 
 cli=$root/usr/bin/quorvane-cli
 if [[ -f $cli ]]; then

@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     // Declared before the app, so the servers outlive it as the network does.
     fault_phases::PhaseSetup setup(phase);
-    QuorvaneApp app(setup.options);
+    QuorvaneApp app(test_support::in_process_engine(setup.options));
     app.parts().url_entry->setText(setup.url);
 
     QTimer watch;

@@ -22,6 +22,7 @@
 #include "core/engine_options.h"
 #include "support/loopback_only_network.h"
 #include "support/http_responses.h"
+#include "support/in_process_engine.h"
 #include "support/loopback_server.h"
 #include "ui/quorvane_app.h"
 

@@ -193,7 +193,7 @@ int main(int argc, char* argv[]) {
         options.probe_pause = 1ms;
         options.request_timeout = 60s;
         options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(server.port())};
-        QuorvaneApp app(options);
+        QuorvaneApp app(test_support::in_process_engine(options));
         app.parts().root->resize(1100, 750);
         app.parts().root->show();
         app.parts().url_entry->setText(QStringLiteral("http://localhost/"));

@@ -107,7 +107,7 @@ protected:
         options.probe_pause = 1ms;
         options.lookup_timeout = 300ms;
         options.request_timeout = 2s;
-        app = std::make_unique<QuorvaneApp>(options);
+        app = std::make_unique<QuorvaneApp>(test_support::in_process_engine(options));
         app->dialogs().warning = [this](const QString& title, const QString& text) { warnings.emplace_back(title, text); };
     }
 
@@ -182,7 +182,7 @@ class ClosingIn : public testing::TestWithParam<Phase> {};
 
 TEST_P(ClosingIn, ThisProcessDropsTheAppWithinASecond) {
     PhaseSetup setup(GetParam());
-    auto app = std::make_unique<QuorvaneApp>(setup.options);
+    auto app = std::make_unique<QuorvaneApp>(test_support::in_process_engine(setup.options));
     app->parts().root->show();
     app->parts().url_entry->setText(setup.url);
     app->parts().test_btn->click();
@@ -250,7 +250,7 @@ class CancelIn : public testing::TestWithParam<CancelCase> {};
 // cancelled test shows up later.
 TEST_P(CancelIn, ReturnsToTheWelcomeViewAndShowsNothingOfTheTest) {
     PhaseSetup setup(GetParam().phase);
-    QuorvaneApp app(setup.options);
+    QuorvaneApp app(test_support::in_process_engine(setup.options));
     app.parts().root->show();
     app.parts().root->activateWindow();
     int boxes = 0;
@@ -321,7 +321,7 @@ TEST(CancelThenStart, TheNextTestShowsOnlyItsOwnResult) {
     options.request_timeout = 20s;
     options.connect_to = {"held.test:80:127.0.0.1:" + std::to_string(held.port()),
                           "quick.test:80:127.0.0.1:" + std::to_string(quick.port())};
-    QuorvaneApp app(options);
+    QuorvaneApp app(test_support::in_process_engine(options));
     app.parts().url_entry->setText(QStringLiteral("http://held.test/"));
     app.start_test();
     ASSERT_TRUE(wait_until([&] { return held.accepted_count() > 0; }, 30s));
@@ -353,7 +353,7 @@ TEST(BackToBack, SecondTestRightAfterTheFirstKeepsItsOwnProgress) {
     options.probe_pause = 1ms;
     options.connect_to = {"first.test:80:127.0.0.1:" + std::to_string(first.port()),
                           "second.test:80:127.0.0.1:" + std::to_string(second.port())};
-    QuorvaneApp app(options);
+    QuorvaneApp app(test_support::in_process_engine(options));
     app.parts().url_entry->setText(QStringLiteral("http://first.test/"));
     app.parts().test_btn->click();
 

@@ -32,7 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test_support;
 using ui_test::find_label;
-using ui_test::loopback_options;
+using ui_test::loopback_engine;
 using ui_test::only_view;
 using ui_test::wait_until;
 
@@ -57,7 +57,7 @@ int get_count(const LoopbackServer& server) {
 TEST(TestFlow, SuccessfulRunFromEnterToResults) {
     LoopbackServer server(serve(Response{200, {}, {{"Server", "LoopServer/2"}}, filler(256 * 1024)}));
     AcceptOnlyListener probes;
-    QuorvaneApp app(loopback_options(server.port(), probes.port()));
+    QuorvaneApp app(loopback_engine(server.port(), probes.port()));
     app.parts().root->show();
     app.parts().progress_bar->setValue(77);  // what an earlier test left; kept until the first report
     app.parts().status_label->setText(QStringLiteral("Test complete!"));
@@ -106,7 +106,7 @@ TEST(TestFlow, SuccessfulRunFromEnterToResults) {
 TEST(TestFlow, LoadingTextCyclesWhileTheServerThinks) {
     LoopbackServer server(delay_headers(Response{200, {}, {}, "ok"}, 2500ms));
     RefusingPort probes;
-    QuorvaneApp app(loopback_options(server.port(), probes.port()));
+    QuorvaneApp app(loopback_engine(server.port(), probes.port()));
     app.parts().url_entry->setText(TEST_URL);
     app.parts().test_btn->click();
 
@@ -125,7 +125,7 @@ TEST(TestFlow, LoadingTextCyclesWhileTheServerThinks) {
 
 TEST(TestFlow, RefusedConnectionShowsTheErrorViewAndKeepsTheStrip) {
     RefusingPort refusing;
-    QuorvaneApp app(loopback_options(refusing.port(), refusing.port()));
+    QuorvaneApp app(loopback_engine(refusing.port(), refusing.port()));
     const TestResult earlier("https://earlier.test/", "2026-01-01 00:00:00", "192.0.2.1", 200, SpeedMetrics{}, "C",
                              "#F59E0B");
     app.accept_result(earlier);
@@ -154,7 +154,7 @@ TEST(TestFlow, RefusedConnectionShowsTheErrorViewAndKeepsTheStrip) {
 TEST(TestFlow, NothingStartsASecondTestWhileOneRuns) {
     LoopbackServer server(delay_headers(Response{200, {}, {}, "ok"}, 1500ms));
     RefusingPort probes;
-    QuorvaneApp app(loopback_options(server.port(), probes.port()));
+    QuorvaneApp app(loopback_engine(server.port(), probes.port()));
     int warnings = 0;
     app.dialogs().warning = [&](const QString&, const QString&) { ++warnings; };
     app.parts().url_entry->setText(TEST_URL);
@@ -182,7 +182,7 @@ TEST(TestFlow, NothingStartsASecondTestWhileOneRuns) {
 class HeldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app = std::make_unique<QuorvaneApp>(loopback_options(server.port(), probes.port()));
+        app = std::make_unique<QuorvaneApp>(loopback_engine(server.port(), probes.port()));
         app->parts().url_entry->setText(TEST_URL);
         app->start_test();
         ASSERT_TRUE(wait_until([&] {
@@ -243,7 +243,7 @@ TEST(TestFlow, LiveChartFollowsTheDownload) {
     Response big{200, {}, {}, filler(4 * 1024 * 1024)};
     LoopbackServer server(slow_body(big, 16 * 1024, 5ms));
     AcceptOnlyListener probes;
-    QuorvaneApp app(loopback_options(server.port(), probes.port()));
+    QuorvaneApp app(loopback_engine(server.port(), probes.port()));
     app.parts().root->show();
     app.parts().url_entry->setText(TEST_URL);
     app.start_test();
@@ -286,7 +286,7 @@ TEST(TestFlow, ClosingDuringATestEndsPromptly) {
         SCOPED_TRACE(phase.name);
         LoopbackServer server(phase.handler);
         AcceptOnlyListener probes;
-        auto app = std::make_unique<QuorvaneApp>(loopback_options(server.port(), probes.port()));
+        auto app = std::make_unique<QuorvaneApp>(loopback_engine(server.port(), probes.port()));
         app->parts().root->show();
         app->parts().url_entry->setText(TEST_URL);
         app->parts().test_btn->click();

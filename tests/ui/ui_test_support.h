@@ -16,6 +16,8 @@
 #include <string>
 
 #include "core/engine_options.h"
+#include "core/test_engine.h"
+#include "support/in_process_engine.h"
 
 #include <ostream>
 
@@ -73,6 +75,11 @@ inline EngineOptions loopback_options(int http_port, int probe_port) {
     options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(http_port)};
     options.request_timeout = 20s;
     return options;
+}
+
+// The engine of this process on loopback_options.
+inline TestEngine loopback_engine(int http_port, int probe_port) {
+    return test_support::in_process_engine(loopback_options(http_port, probe_port));
 }
 
 }  // namespace quorvane::ui_test

@@ -1,0 +1,295 @@
+// The real engine helper as a child process, against loopback servers: it
+// gives what the engine in this process gives, keeps its connection between
+// tests, stops at once, and a helper that is missing, dies or talks nonsense
+// fails one test, never the caller.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <stop_token>
+#include <thread>
+
+#include "engine/engine_fixture.h"
+#include "engine_process/engine_process.h"
+#include "engine_process/wire.h"
+
+namespace quorvane::engine_tests {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+// Generous: a stop that works ends within milliseconds.
+constexpr auto PROMPT = 5s;
+
+// The helper from the build tree, kept on loopback by the guard.
+EngineProcessSetup helper_setup() {
+    return {{QUORVANE_ENGINE_HELPER},
+            {std::string("LD_PRELOAD=") + QUORVANE_GUARD_PRELOAD,
+             // A sanitizer build's runtime would object to being loaded after the preload.
+             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1"}};
+}
+
+bool process_exists(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+// True once `pid` has exited (a zombie, not yet reaped by its parent, counts).
+bool wait_for_exit(int pid) {
+    const auto deadline = std::chrono::steady_clock::now() + PROMPT;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string field;
+        for (int i = 0; i < 3 && stat >> field; ++i) {
+        }
+        if (!stat || field == "Z") return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// Runs `engine` and tells what came of it: the result, or the failure's type and text.
+struct Outcome {
+    std::optional<TestResult> result;
+    std::string failure_type;
+    std::string message;
+    FailureKind kind = FailureKind::other;
+};
+
+Outcome outcome_of(const std::function<TestResult()>& run) {
+    Outcome outcome;
+    try {
+        outcome.result = run();
+    } catch (const TestFailed& failure) {
+        outcome.failure_type = "TestFailed";
+        outcome.message = failure.what();
+        outcome.kind = failure.kind();
+    } catch (const UrlSplitError& failure) {
+        outcome.failure_type = "UrlSplitError";
+        outcome.message = failure.what();
+    } catch (const TestCancelled& failure) {
+        outcome.failure_type = "TestCancelled";
+        outcome.message = failure.what();
+    }
+    return outcome;
+}
+
+TEST(EngineProcess, GivesWhatTheEngineInThisProcessGives) {
+    ts::LoopbackServer server(ts::serve(page(ts::filler(300 * 1024), "Loopback/7 <b>")));
+    ts::AcceptOnlyListener probes;
+    const EngineOptions options = quick_options(server, probes.port());
+    SpeedTester here(options);
+    EngineProcess helper(options, helper_setup());
+
+    ProgressLog here_log;
+    ProgressLog helper_log;
+    std::vector<std::uint64_t> sample_bytes;
+    const TestResult expected = here.run_test(localhost_url(server, "/a"), here_log.callback(), {}, {});
+    const TestResult got = helper.run_test(localhost_url(server, "/a"), helper_log.callback(), {},
+                                           [&](std::uint64_t bytes, double) { sample_bytes.push_back(bytes); });
+
+    EXPECT_EQ(got.url, expected.url);
+    EXPECT_EQ(got.ip_address, expected.ip_address);
+    EXPECT_EQ(got.status_code, 200);
+    EXPECT_EQ(got.status_reason, expected.status_reason);
+    EXPECT_EQ(got.server_info, "Loopback/7 <b>");
+    EXPECT_EQ(got.metrics.page_size_mb, expected.metrics.page_size_mb);
+    EXPECT_EQ(got.metrics.latency_measured, expected.metrics.latency_measured);
+    EXPECT_EQ(got.details.network_bytes, 300u * 1024);
+    EXPECT_EQ(got.details.http_version, expected.details.http_version);
+    EXPECT_EQ(got.details.remote_ip, expected.details.remote_ip);
+    EXPECT_GT(got.metrics.total_time_ms, 0);
+    expect_graded_from_metrics(got);
+    // The same steps in the same order; only the live speed texts differ.
+    ASSERT_FALSE(helper_log.events.empty());
+    EXPECT_EQ(helper_log.events.front(), here_log.events.front());
+    EXPECT_EQ(helper_log.events.back(), here_log.events.back());
+    for (const char* step : {"Resolving DNS...", "Measuring latency...", "Connecting to server...",
+                             "Analyzing performance..."})
+        EXPECT_NE(helper_log.index_of(step), -1) << step;
+    EXPECT_TRUE(std::is_sorted(sample_bytes.begin(), sample_bytes.end()));
+}
+
+TEST(EngineProcess, FailsAsTheEngineInThisProcessFails) {
+    ts::AcceptOnlyListener probes;
+    const int refused_port = [] {
+        ts::AcceptOnlyListener closed;
+        return closed.port();
+    }();
+    EngineOptions options;
+    options.connect_to = {"localhost:80:127.0.0.1:" + std::to_string(refused_port)};
+    options.probe_port = probes.port();
+    options.probe_pause = 1ms;
+    options.connect_retries = 0;
+    SpeedTester here(options);
+    EngineProcess helper(options, helper_setup());
+
+    for (const std::string url : {"http://localhost/", "http://[::1/", "ftp://localhost/"}) {
+        SCOPED_TRACE(url);
+        const Outcome expected = outcome_of([&] { return here.run_test(url); });
+        const Outcome got = outcome_of([&] { return helper.run_test(url); });
+        ASSERT_FALSE(expected.failure_type.empty());
+        EXPECT_EQ(got.failure_type, expected.failure_type);
+        EXPECT_EQ(got.message, expected.message);
+        EXPECT_EQ(got.kind, expected.kind);
+    }
+}
+
+TEST(EngineProcess, KeepsTheHelperAndItsConnectionForTheNextTest) {
+    ts::LoopbackServer server(ts::serve(page("kept")));
+    ts::AcceptOnlyListener probes;
+    EngineProcess helper(quick_options(server, probes.port()), helper_setup());
+    EXPECT_EQ(helper.helper_pid(), -1) << "no helper before the first test";
+
+    const TestResult first = helper.run_test(localhost_url(server, "/1"));
+    const int pid = helper.helper_pid();
+    const TestResult second = helper.run_test(localhost_url(server, "/2"));
+    EXPECT_EQ(helper.helper_pid(), pid);
+    EXPECT_FALSE(first.details.reused_connection);
+    EXPECT_TRUE(second.details.reused_connection);
+    EXPECT_EQ(server.accepted_count(), 1);
+}
+
+TEST(EngineProcess, AStopEndsTheHelperAtOnceAndTheNextTestStartsAnother) {
+    ts::LoopbackServer server(ts::slow_body(page(ts::filler(200 * 1000)), 1000, 100ms));
+    ts::AcceptOnlyListener probes;
+    EngineProcess helper(quick_options(server, probes.port()), helper_setup());
+    std::stop_source source;
+    std::chrono::steady_clock::time_point requested{};
+    int stopped_pid = -1;
+
+    const Outcome outcome = outcome_of([&] {
+        return helper.run_test(
+            localhost_url(server),
+            [&](int, const std::string& message) {
+                if (message.rfind("Downloading: ", 0) == 0 && !source.stop_requested()) {
+                    stopped_pid = helper.helper_pid();
+                    requested = std::chrono::steady_clock::now();
+                    source.request_stop();
+                }
+            },
+            source.get_token());
+    });
+    EXPECT_EQ(outcome.failure_type, "TestCancelled");
+    EXPECT_LT(std::chrono::steady_clock::now() - requested, PROMPT);
+    EXPECT_FALSE(process_exists(stopped_pid)) << "the stopped helper is gone, and reaped";
+    EXPECT_EQ(helper.helper_pid(), -1);
+
+    ts::LoopbackServer quick(ts::serve(page("again")));
+    EngineProcess same_setup(quick_options(quick, probes.port()), helper_setup());
+    EXPECT_EQ(same_setup.run_test(localhost_url(quick)).status_code, 200);
+}
+
+TEST(EngineProcess, AHelperThatDiesFailsItsTestAndIsReplaced) {
+    ts::LoopbackServer server(ts::slow_body(page(ts::filler(200 * 1000)), 1000, 100ms));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = quick_options(server, probes.port());
+    EngineProcess helper(options, helper_setup());
+    const Outcome died = outcome_of([&] {
+        return helper.run_test(localhost_url(server, "/slow"), [&](int, const std::string& message) {
+            if (message.rfind("Downloading: ", 0) == 0) ::kill(helper.helper_pid(), SIGKILL);
+        });
+    });
+    EXPECT_EQ(died.failure_type, "TestFailed");
+    EXPECT_THAT(died.message, HasSubstr("stopped in the middle of the test (killed by signal 9)"));
+    EXPECT_EQ(helper.helper_pid(), -1);
+
+    // A helper that died while idle is replaced before the next test, too.
+    ts::LoopbackServer quick(ts::serve(page("again")));
+    EngineProcess next(quick_options(quick, probes.port()), helper_setup());
+    next.run_test(localhost_url(quick, "/1"));
+    const int first_pid = next.helper_pid();
+    ::kill(first_pid, SIGKILL);
+    ASSERT_TRUE(wait_for_exit(first_pid));
+    EXPECT_EQ(next.run_test(localhost_url(quick, "/2")).status_code, 200);
+}
+
+TEST(EngineProcess, AMissingOrBrokenHelperFailsTheTestWithAPlainReason) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> command;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing", {"/nonexistent/quorvane-engine"}, "could not be started: No such file or directory"},
+        {"exits at once", {"/bin/sh", "-c", "exit 3"}, "(exit status 3)"},
+        {"a length no message has", {"/bin/sh", "-c", "printf 'garbage, not a frame'; sleep 5"},
+         "sent something that is not a message (frame longer than any message)"},
+        {"an unknown message", {"/bin/sh", "-c", "printf '\\001\\000\\000\\000\\177'; sleep 5"},
+         "sent something that is not a message (unknown message)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineProcess helper({}, {c.command, {}});
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome outcome = outcome_of([&] { return helper.run_test("http://localhost/"); });
+        EXPECT_EQ(outcome.failure_type, "TestFailed");
+        EXPECT_THAT(outcome.message, HasSubstr(std::string("Test failed: the measuring helper ")));
+        EXPECT_THAT(outcome.message, HasSubstr(c.message));
+        EXPECT_EQ(outcome.kind, FailureKind::other);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, PROMPT);
+        EXPECT_EQ(helper.helper_pid(), -1);
+    }
+}
+
+TEST(EngineProcess, EndingTheCallerEndsTheHelper) {
+    ts::LoopbackServer server(ts::serve(page("x")));
+    ts::AcceptOnlyListener probes;
+    int pid = -1;
+    {
+        EngineProcess helper(quick_options(server, probes.port()), helper_setup());
+        helper.run_test(localhost_url(server));
+        pid = helper.helper_pid();
+        EXPECT_TRUE(process_exists(pid));
+    }
+    EXPECT_FALSE(process_exists(pid)) << "the idle helper outlived its window";
+}
+
+// The helper on its own: when the window's end of the link closes in the
+// middle of a test (the window crashed), the helper stops and exits.
+TEST(EngineHelper, ExitsWhenTheWindowGoesAwayMidTest) {
+    ts::LoopbackServer server(ts::never_answer());
+    ts::AcceptOnlyListener probes;
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    // Made before the fork: the child may only exec.
+    std::vector<std::string> environment = helper_setup().environment;
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(ends[1], 0);
+        ::dup2(ends[1], 1);
+        ::execle(QUORVANE_ENGINE_HELPER, QUORVANE_ENGINE_HELPER, static_cast<char*>(nullptr), envp.data());
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    const std::string request = wire::frame(wire::TestRequest{localhost_url(server), quick_options(server, probes.port())});
+    ASSERT_EQ(::send(ends[0], request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    ASSERT_TRUE(server.wait_for_accepted(1, 20s)) << "the helper never reached the server";
+    ::close(ends[0]);
+
+    const auto closed = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - closed < PROMPT)
+        std::this_thread::sleep_for(5ms);
+    if (reaped == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the helper kept running after its window went away";
+    }
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+}
+
+}  // namespace
+}  // namespace quorvane::engine_tests
