@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -26,7 +28,7 @@ using namespace quorvane;
 // to standard output cannot mix its text into the messages.
 int link_fd = -1;
 
-void send_message(const wire::Message& message) {
+void write_frame(const wire::Message& message) {
     const std::string bytes = wire::frame(message);
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -36,6 +38,61 @@ void send_message(const wire::Message& message) {
         sent += static_cast<std::size_t>(done);
     }
 }
+
+// The engine reports every 8 KiB piece of a fast download, and the window
+// shows only the newest report once a frame; a write for each would cost the
+// engine's thread as much as the download itself. So a report of the same
+// percentage as the last one sent waits, replaced by newer ones, until a
+// frame has passed; a new percentage, a sample or the outcome sends it first.
+class Relay {
+public:
+    static constexpr auto FRAME = std::chrono::milliseconds(16);
+
+    void progress(int value, const std::string& message) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        if (value == sent_value_ && now - sent_at_ < FRAME) {
+            waiting_.value = value;
+            waiting_.message.assign(message);
+            has_waiting_ = true;
+            return;
+        }
+        has_waiting_ = false;
+        send_progress(wire::Progress{value, message}, now);
+    }
+
+    void send(const wire::Message& message) {
+        std::lock_guard lock(mutex_);
+        send_waiting(std::chrono::steady_clock::now());
+        write_frame(message);
+    }
+
+    // From the link's watcher: a report that has waited a frame goes out,
+    // so a download that stalls still shows its last reading.
+    void send_if_due() {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        if (now - sent_at_ >= FRAME) send_waiting(now);
+    }
+
+private:
+    void send_progress(const wire::Progress& report, std::chrono::steady_clock::time_point now) {
+        write_frame(report);
+        sent_value_ = report.value;
+        sent_at_ = now;
+    }
+    void send_waiting(std::chrono::steady_clock::time_point now) {
+        if (!has_waiting_) return;
+        has_waiting_ = false;
+        send_progress(waiting_, now);
+    }
+
+    std::mutex mutex_;
+    wire::Progress waiting_;
+    bool has_waiting_ = false;
+    int sent_value_ = -1;
+    std::chrono::steady_clock::time_point sent_at_{};
+};
 
 // The next request, or nothing once the window has closed its end.
 std::optional<wire::TestRequest> next_request(wire::FrameReader& reader) {
@@ -51,26 +108,30 @@ std::optional<wire::TestRequest> next_request(wire::FrameReader& reader) {
 
 // While a test runs the window says nothing, so anything on the link (its
 // end closing, above all) means the test is no longer wanted.
-void watch_link(std::stop_token done, std::stop_source& test) {
+// It also sends a progress report that has waited long enough.
+void watch_link(std::stop_token done, std::stop_source& test, Relay& relay) {
     while (!done.stop_requested()) {
         pollfd entry{link_fd, POLLIN | POLLRDHUP, 0};
-        if (::poll(&entry, 1, 100) > 0) {
+        if (::poll(&entry, 1, static_cast<int>(Relay::FRAME.count())) > 0) {
             test.request_stop();
             return;
         }
+        relay.send_if_due();
     }
 }
 
 // Runs one test; false when it was stopped.
 bool run_one(SpeedTester& tester, const std::string& url) {
     std::stop_source stop;
+    Relay relay;
     std::optional<wire::Message> outcome;
     {
-        std::jthread watcher([&stop](std::stop_token done) { watch_link(done, stop); });
+        std::jthread watcher([&stop, &relay](std::stop_token done) { watch_link(done, stop, relay); });
         try {
             outcome = tester.run_test(
-                url, [](int value, const std::string& message) { send_message(wire::Progress{value, message}); },
-                stop.get_token(), [](std::uint64_t bytes, double seconds) { send_message(wire::Sample{bytes, seconds}); });
+                url, [&relay](int value, const std::string& message) { relay.progress(value, message); },
+                stop.get_token(),
+                [&relay](std::uint64_t bytes, double seconds) { relay.send(wire::Sample{bytes, seconds}); });
         } catch (const TestCancelled&) {
             return false;
         } catch (const TestFailed& failure) {
@@ -81,7 +142,7 @@ bool run_one(SpeedTester& tester, const std::string& url) {
             outcome = wire::OtherFailure{failure.what()};
         }
     }
-    send_message(*outcome);
+    relay.send(*outcome);
     return true;
 }
 

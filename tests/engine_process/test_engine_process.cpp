@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -115,6 +116,46 @@ TEST(EngineProcess, GivesWhatTheEngineInThisProcessGives) {
                              "Analyzing performance..."})
         EXPECT_NE(helper_log.index_of(step), -1) << step;
     EXPECT_TRUE(std::is_sorted(sample_bytes.begin(), sample_bytes.end()));
+}
+
+// The engine reports every 8 KiB piece; the helper sends the newest report
+// of a percentage once a frame, and sends a waiting one when the body stalls.
+TEST(EngineProcess, ABurstOfReportsArrivesAsItsNewestEvenWhenTheBodyStalls) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> burst_sent{0};
+    std::atomic<Clock::rep> resumed{0};
+    ts::Response response = page(ts::filler(4 * 1024 * 1024 + 2000));
+    const std::string body = ts::serialize_body(response);
+    ts::LoopbackServer server([&](ts::Connection& connection) {
+        if (!connection.read_request()) return;
+        connection.write(ts::serialize_head(response));
+        connection.write(body.substr(0, 1000));
+        // Past the engine's first 0.1 s, so every piece of the burst is reported.
+        connection.sleep_for(150ms);
+        connection.write(body.substr(1000, 4 * 1024 * 1024));
+        burst_sent = Clock::now().time_since_epoch().count();
+        connection.sleep_for(600ms);
+        resumed = Clock::now().time_since_epoch().count();
+        connection.write(body.substr(1000 + 4 * 1024 * 1024));
+    });
+    ts::AcceptOnlyListener probes;
+    EngineProcess helper(quick_options(server, probes.port()), helper_setup());
+    ProgressLog log;
+    const TestResult result = helper.run_test(localhost_url(server), log.callback());
+    EXPECT_EQ(result.details.network_bytes, body.size());
+
+    const auto downloading = std::count_if(log.events.begin(), log.events.end(), [](const Event& event) {
+        return event.second.rfind("Downloading: ", 0) == 0;
+    });
+    // 512 pieces in the burst, each one a report of the engine.
+    EXPECT_GT(downloading, 0);
+    EXPECT_LT(downloading, 100);
+    bool shown_while_stalled = false;
+    for (const Clock::time_point at : log.times) {
+        const auto tick = at.time_since_epoch().count();
+        shown_while_stalled = shown_while_stalled || (tick > burst_sent.load() && tick < resumed.load());
+    }
+    EXPECT_TRUE(shown_while_stalled) << "the burst's newest report waited for the body to resume";
 }
 
 TEST(EngineProcess, FailsAsTheEngineInThisProcessFails) {
