@@ -139,15 +139,10 @@ bool EngineProcess::send_request(const std::string& url) {
 TestResult EngineProcess::run_test(const std::string& url, const ProgressCallback& progress, std::stop_token stop,
                                    const SampleCallback& samples) {
     if (stop.stop_requested()) throw TestCancelled();
-    // A helper that ended while idle is replaced without a word.
-    int status = 0;
-    if (pid_ >= 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        end();
-    }
     if (pid_ < 0) start();
     if (!send_request(url)) {
-        // Gone since the last test: one new helper gets the request.
+        // Gone since the last test (its end of the pair is closed, so the
+        // send fails at once): a new helper gets the request, without a word.
         end(true);
         start();
         if (!send_request(url)) helper_failed("could not be reached (" + end(true) + ")");
