@@ -22,6 +22,7 @@
 #include "engine/engine_fixture.h"
 #include "engine_process/engine_process.h"
 #include "engine_process/wire.h"
+#include "support/guarded_helper.h"
 
 namespace quorvane::engine_tests {
 namespace {
@@ -31,14 +32,6 @@ using ::testing::HasSubstr;
 
 // Generous: a stop that works ends within milliseconds.
 constexpr auto PROMPT = 5s;
-
-// The helper from the build tree, kept on loopback by the guard.
-EngineProcessSetup helper_setup() {
-    return {{QUORVANE_ENGINE_HELPER},
-            {std::string("LD_PRELOAD=") + QUORVANE_GUARD_PRELOAD,
-             // A sanitizer build's runtime would object to being loaded after the preload.
-             "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1"}};
-}
 
 bool process_exists(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
@@ -87,7 +80,7 @@ TEST(EngineProcess, GivesWhatTheEngineInThisProcessGives) {
     ts::AcceptOnlyListener probes;
     const EngineOptions options = quick_options(server, probes.port());
     SpeedTester here(options);
-    EngineProcess helper(options, helper_setup());
+    EngineProcess helper(options, ts::guarded_helper_setup());
 
     ProgressLog here_log;
     ProgressLog helper_log;
@@ -139,7 +132,7 @@ TEST(EngineProcess, ABurstOfReportsArrivesAsItsNewestEvenWhenTheBodyStalls) {
         connection.write(body.substr(1000 + 4 * 1024 * 1024));
     });
     ts::AcceptOnlyListener probes;
-    EngineProcess helper(quick_options(server, probes.port()), helper_setup());
+    EngineProcess helper(quick_options(server, probes.port()), ts::guarded_helper_setup());
     ProgressLog log;
     const TestResult result = helper.run_test(localhost_url(server), log.callback());
     EXPECT_EQ(result.details.network_bytes, body.size());
@@ -170,7 +163,7 @@ TEST(EngineProcess, FailsAsTheEngineInThisProcessFails) {
     options.probe_pause = 1ms;
     options.connect_retries = 0;
     SpeedTester here(options);
-    EngineProcess helper(options, helper_setup());
+    EngineProcess helper(options, ts::guarded_helper_setup());
 
     for (const std::string url : {"http://localhost/", "http://[::1/", "ftp://localhost/"}) {
         SCOPED_TRACE(url);
@@ -186,7 +179,7 @@ TEST(EngineProcess, FailsAsTheEngineInThisProcessFails) {
 TEST(EngineProcess, KeepsTheHelperAndItsConnectionForTheNextTest) {
     ts::LoopbackServer server(ts::serve(page("kept")));
     ts::AcceptOnlyListener probes;
-    EngineProcess helper(quick_options(server, probes.port()), helper_setup());
+    EngineProcess helper(quick_options(server, probes.port()), ts::guarded_helper_setup());
     EXPECT_EQ(helper.helper_pid(), -1) << "no helper before the first test";
 
     const TestResult first = helper.run_test(localhost_url(server, "/1"));
@@ -201,7 +194,7 @@ TEST(EngineProcess, KeepsTheHelperAndItsConnectionForTheNextTest) {
 TEST(EngineProcess, AStopEndsTheHelperAtOnceAndTheNextTestStartsAnother) {
     ts::LoopbackServer server(ts::slow_body(page(ts::filler(200 * 1000)), 1000, 100ms));
     ts::AcceptOnlyListener probes;
-    EngineProcess helper(quick_options(server, probes.port()), helper_setup());
+    EngineProcess helper(quick_options(server, probes.port()), ts::guarded_helper_setup());
     std::stop_source source;
     std::chrono::steady_clock::time_point requested{};
     int stopped_pid = -1;
@@ -224,7 +217,7 @@ TEST(EngineProcess, AStopEndsTheHelperAtOnceAndTheNextTestStartsAnother) {
     EXPECT_EQ(helper.helper_pid(), -1);
 
     ts::LoopbackServer quick(ts::serve(page("again")));
-    EngineProcess same_setup(quick_options(quick, probes.port()), helper_setup());
+    EngineProcess same_setup(quick_options(quick, probes.port()), ts::guarded_helper_setup());
     EXPECT_EQ(same_setup.run_test(localhost_url(quick)).status_code, 200);
 }
 
@@ -232,7 +225,7 @@ TEST(EngineProcess, AHelperThatDiesFailsItsTestAndIsReplaced) {
     ts::LoopbackServer server(ts::slow_body(page(ts::filler(200 * 1000)), 1000, 100ms));
     ts::AcceptOnlyListener probes;
     EngineOptions options = quick_options(server, probes.port());
-    EngineProcess helper(options, helper_setup());
+    EngineProcess helper(options, ts::guarded_helper_setup());
     const Outcome died = outcome_of([&] {
         return helper.run_test(localhost_url(server, "/slow"), [&](int, const std::string& message) {
             if (message.rfind("Downloading: ", 0) == 0) ::kill(helper.helper_pid(), SIGKILL);
@@ -244,7 +237,7 @@ TEST(EngineProcess, AHelperThatDiesFailsItsTestAndIsReplaced) {
 
     // A helper that died while idle is replaced before the next test, too.
     ts::LoopbackServer quick(ts::serve(page("again")));
-    EngineProcess next(quick_options(quick, probes.port()), helper_setup());
+    EngineProcess next(quick_options(quick, probes.port()), ts::guarded_helper_setup());
     next.run_test(localhost_url(quick, "/1"));
     const int first_pid = next.helper_pid();
     ::kill(first_pid, SIGKILL);
@@ -285,7 +278,7 @@ TEST(EngineProcess, EndingTheCallerEndsTheHelper) {
     ts::AcceptOnlyListener probes;
     int pid = -1;
     {
-        EngineProcess helper(quick_options(server, probes.port()), helper_setup());
+        EngineProcess helper(quick_options(server, probes.port()), ts::guarded_helper_setup());
         helper.run_test(localhost_url(server));
         pid = helper.helper_pid();
         EXPECT_TRUE(process_exists(pid));
@@ -301,7 +294,7 @@ TEST(EngineHelper, ExitsWhenTheWindowGoesAwayMidTest) {
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     // Made before the fork: the child may only exec.
-    std::vector<std::string> environment = helper_setup().environment;
+    std::vector<std::string> environment = ts::guarded_helper_setup().environment;
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

@@ -16,6 +16,7 @@
 
 #include "engine_process/engine_process.h"
 #include "graphics/throughput_chart.h"
+#include "support/guarded_helper.h"
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
 #include "ui/primary_button.h"
@@ -35,10 +36,7 @@ using ui_test::wait_until;
 // keeps the process object to see the helper's process id.
 struct Helper {
     explicit Helper(const EngineOptions& options)
-        : process(std::make_shared<EngineProcess>(
-              options, EngineProcessSetup{{QUORVANE_ENGINE_HELPER},
-                                          {std::string("LD_PRELOAD=") + QUORVANE_GUARD_PRELOAD,
-                                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1"}})) {}
+        : process(std::make_shared<EngineProcess>(options, guarded_helper_setup())) {}
 
     TestEngine engine() const {
         return [process = process](const std::string& url, const ProgressCallback& progress, std::stop_token stop,
