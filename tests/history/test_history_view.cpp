@@ -353,8 +353,11 @@ TEST_F(HistoryWindowTest, EveryFinishedTestIsKeptAndComparedWithTheOneBefore) {
     const auto* comparison =
         only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("result_comparison"));
     ASSERT_NE(comparison, nullptr);
-    EXPECT_TRUE(comparison->text().endsWith(QStringLiteral(" than ") +
-                                             QString::fromStdString(first->result->timestamp).left(16)))
+    // "… than <when>", or "= … as fast as <when>" when the two readings round alike.
+    const QString when = QString::fromStdString(first->result->timestamp).left(16);
+    EXPECT_TRUE(comparison->text().endsWith(QStringLiteral(" than ") + when) ||
+                (comparison->text().startsWith(QStringLiteral("= ")) &&
+                 comparison->text().endsWith(QStringLiteral(" as fast as ") + when)))
         << comparison->text().toStdString();
     const auto* chart = only_view(app->parts().results_frame)->findChild<TrendChart*>();
     ASSERT_NE(chart, nullptr);
