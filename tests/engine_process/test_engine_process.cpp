@@ -16,6 +16,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <stop_token>
 #include <thread>
 
@@ -151,6 +152,11 @@ TEST(EngineProcess, ABurstOfReportsArrivesAsItsNewestEvenWhenTheBodyStalls) {
     EXPECT_TRUE(shown_while_stalled) << "the burst's newest report waited for the body to resume";
 }
 
+std::string without_elapsed_time(const std::string& message) {
+    static const std::regex elapsed(R"(after [0-9]+ ms)");
+    return std::regex_replace(message, elapsed, "after N ms");
+}
+
 TEST(EngineProcess, FailsAsTheEngineInThisProcessFails) {
     ts::AcceptOnlyListener probes;
     const int refused_port = [] {
@@ -171,7 +177,8 @@ TEST(EngineProcess, FailsAsTheEngineInThisProcessFails) {
         const Outcome got = outcome_of([&] { return helper.run_test(url); });
         ASSERT_FALSE(expected.failure_type.empty());
         EXPECT_EQ(got.failure_type, expected.failure_type);
-        EXPECT_EQ(got.message, expected.message);
+        // libcurl names how long its connect took, which differs between two attempts by a millisecond.
+        EXPECT_EQ(without_elapsed_time(got.message), without_elapsed_time(expected.message));
         EXPECT_EQ(got.kind, expected.kind);
     }
 }
