@@ -3,12 +3,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -24,9 +26,6 @@ namespace quorvane {
 
 namespace {
 
-// How often a waiting test looks at its stop token; the engine in the helper
-// answers its own time-outs, so this only bounds how late a stop is noticed.
-constexpr int STOP_CHECK_MS = 50;
 // A helper that closed its end has usually exited already; this long it may
 // take to be reaped before it is killed.
 constexpr auto EXIT_GRACE = std::chrono::seconds(1);
@@ -84,7 +83,10 @@ public:
 EngineProcess::EngineProcess(EngineOptions options, EngineProcessSetup setup)
     : options_(std::move(options)), setup_(std::move(setup)) {}
 
-EngineProcess::~EngineProcess() { end(); }
+EngineProcess::~EngineProcess() {
+    end();
+    if (wake_ >= 0) ::close(wake_);
+}
 
 void EngineProcess::start() {
     if (setup_.command.empty()) helper_failed("has no command line");
@@ -148,6 +150,14 @@ TestResult EngineProcess::run_test(const std::string& url, const ProgressCallbac
         if (!send_request(url)) helper_failed("could not be reached (" + end(true) + ")");
     }
 
+    // The engine in the helper answers its own time-outs, so the wait below
+    // has none; a stop wakes it.
+    if (wake_ < 0) wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0) helper_failed(std::string("could not be waited for: ") + std::strerror(errno));
+    std::stop_callback wake(stop, [this] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+    });
     wire::FrameReader reader;
     std::unique_ptr<char[]> buffer(new char[64 * 1024]);
     for (;;) {
@@ -176,9 +186,14 @@ TestResult EngineProcess::run_test(const std::string& url, const ProgressCallbac
             end();
             throw TestCancelled();
         }
-        pollfd entry{socket_, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, STOP_CHECK_MS);
-        if (ready <= 0) continue;  // a time slice passed, or a signal came
+        pollfd entries[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (::poll(entries, 2, -1) <= 0) continue;  // a signal came
+        if (entries[1].revents != 0) {
+            // A stop, or one left from an earlier test: the check above tells.
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t taken = ::read(wake_, &count, sizeof count);
+            continue;
+        }
         const ssize_t got = ::recv(socket_, buffer.get(), 64 * 1024, 0);
         if (got > 0) {
             reader.add(std::string_view(buffer.get(), static_cast<std::size_t>(got)));

@@ -59,6 +59,8 @@ private:
     EngineProcessSetup setup_;
     std::atomic<int> pid_{-1};
     int socket_ = -1;
+    // Written by a stop, so a test waiting on the helper wakes at once.
+    int wake_ = -1;
 };
 
 // A TestEngine on one EngineProcess.
