@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "core/records.h"
 
@@ -24,5 +26,15 @@ using SampleCallback = std::function<void(std::uint64_t, double)>;
 // One test at a time.
 using TestEngine = std::function<TestResult(const std::string& url, const ProgressCallback& progress,
                                             std::stop_token stop, const SampleCallback& samples)>;
+
+// A TestEngine on a runner with run_test's signature (SpeedTester, the
+// engine helper's client), which it keeps alive.
+template <typename Runner>
+TestEngine test_engine_on(std::shared_ptr<Runner> runner) {
+    return [runner = std::move(runner)](const std::string& url, const ProgressCallback& progress,
+                                        std::stop_token stop, const SampleCallback& samples) {
+        return runner->run_test(url, progress, stop, samples);
+    };
+}
 
 }  // namespace quorvane

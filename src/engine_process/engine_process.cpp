@@ -224,9 +224,7 @@ std::string EngineProcess::end(bool let_it_exit) {
 }
 
 TestEngine helper_process_engine(EngineOptions options, EngineProcessSetup setup) {
-    auto process = std::make_shared<EngineProcess>(std::move(options), std::move(setup));
-    return [process](const std::string& url, const ProgressCallback& progress, std::stop_token stop,
-                     const SampleCallback& samples) { return process->run_test(url, progress, stop, samples); };
+    return test_engine_on(std::make_shared<EngineProcess>(std::move(options), std::move(setup)));
 }
 
 }  // namespace quorvane

@@ -4,8 +4,6 @@
 // loopback guard and its counters then see every lookup and connection.
 
 #include <memory>
-#include <stop_token>
-#include <string>
 #include <utility>
 
 #include "core/speed_tester.h"
@@ -13,9 +11,7 @@
 namespace quorvane::test_support {
 
 inline TestEngine in_process_engine(EngineOptions options = {}) {
-    auto tester = std::make_shared<SpeedTester>(std::move(options));
-    return [tester](const std::string& url, const ProgressCallback& progress, std::stop_token stop,
-                    const SampleCallback& samples) { return tester->run_test(url, progress, stop, samples); };
+    return test_engine_on(std::make_shared<SpeedTester>(std::move(options)));
 }
 
 }  // namespace quorvane::test_support

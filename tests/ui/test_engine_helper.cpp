@@ -38,12 +38,7 @@ struct Helper {
     explicit Helper(const EngineOptions& options)
         : process(std::make_shared<EngineProcess>(options, guarded_helper_setup())) {}
 
-    TestEngine engine() const {
-        return [process = process](const std::string& url, const ProgressCallback& progress, std::stop_token stop,
-                                   const SampleCallback& samples) {
-            return process->run_test(url, progress, stop, samples);
-        };
-    }
+    TestEngine engine() const { return test_engine_on(process); }
 
     std::shared_ptr<EngineProcess> process;
 };
