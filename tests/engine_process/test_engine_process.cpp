@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <stop_token>
 #include <thread>
@@ -36,15 +36,15 @@ constexpr auto PROMPT = 5s;
 
 bool process_exists(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
-// True once `pid` has exited (a zombie, not yet reaped by its parent, counts).
+// True once the whole of `pid` has exited, every thread and so every open
+// file of it, and waits to be reaped by its parent. Its main thread alone
+// can show as a zombie sooner, with the link still open.
 bool wait_for_exit(int pid) {
     const auto deadline = std::chrono::steady_clock::now() + PROMPT;
     while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string field;
-        for (int i = 0; i < 3 && stat >> field; ++i) {
-        }
-        if (!stat || field == "Z") return true;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return true;
         std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -116,7 +116,6 @@ TEST(EngineProcess, GivesWhatTheEngineInThisProcessGives) {
 // of a percentage once a frame, and sends a waiting one when the body stalls.
 TEST(EngineProcess, ABurstOfReportsArrivesAsItsNewestEvenWhenTheBodyStalls) {
     using Clock = std::chrono::steady_clock;
-    std::atomic<Clock::rep> burst_sent{0};
     std::atomic<Clock::rep> resumed{0};
     ts::Response response = page(ts::filler(4 * 1024 * 1024 + 2000));
     const std::string body = ts::serialize_body(response);
@@ -127,8 +126,9 @@ TEST(EngineProcess, ABurstOfReportsArrivesAsItsNewestEvenWhenTheBodyStalls) {
         // Past the engine's first 0.1 s, so every piece of the burst is reported.
         connection.sleep_for(150ms);
         connection.write(body.substr(1000, 4 * 1024 * 1024));
-        burst_sent = Clock::now().time_since_epoch().count();
         connection.sleep_for(600ms);
+        // Taken before the rest is written, so every report after it that
+        // still has the burst's percentage was held back by the stall.
         resumed = Clock::now().time_since_epoch().count();
         connection.write(body.substr(1000 + 4 * 1024 * 1024));
     });
@@ -138,18 +138,25 @@ TEST(EngineProcess, ABurstOfReportsArrivesAsItsNewestEvenWhenTheBodyStalls) {
     const TestResult result = helper.run_test(localhost_url(server), log.callback());
     EXPECT_EQ(result.details.network_bytes, body.size());
 
-    const auto downloading = std::count_if(log.events.begin(), log.events.end(), [](const Event& event) {
-        return event.second.rfind("Downloading: ", 0) == 0;
-    });
     // 512 pieces in the burst, each one a report of the engine.
+    int downloading = 0;
+    // The percentage is the time since the headers in tenths of a second, so
+    // the stall puts a gap between the burst's reports and the rest's.
+    int newest_before_resume = -1;
+    int oldest_after_resume = std::numeric_limits<int>::max();
+    for (std::size_t i = 0; i < log.events.size(); ++i) {
+        const auto& [percentage, message] = log.events[i];
+        if (message.rfind("Downloading: ", 0) != 0) continue;
+        ++downloading;
+        if (log.times[i].time_since_epoch().count() < resumed.load())
+            newest_before_resume = std::max(newest_before_resume, percentage);
+        else
+            oldest_after_resume = std::min(oldest_after_resume, percentage);
+    }
     EXPECT_GT(downloading, 0);
     EXPECT_LT(downloading, 100);
-    bool shown_while_stalled = false;
-    for (const Clock::time_point at : log.times) {
-        const auto tick = at.time_since_epoch().count();
-        shown_while_stalled = shown_while_stalled || (tick > burst_sent.load() && tick < resumed.load());
-    }
-    EXPECT_TRUE(shown_while_stalled) << "the burst's newest report waited for the body to resume";
+    EXPECT_GE(newest_before_resume, 0);
+    EXPECT_LT(newest_before_resume, oldest_after_resume) << "the burst's newest report waited for the body to resume";
 }
 
 std::string without_elapsed_time(const std::string& message) {
@@ -235,7 +242,9 @@ TEST(EngineProcess, AHelperThatDiesFailsItsTestAndIsReplaced) {
     EngineProcess helper(options, ts::guarded_helper_setup());
     const Outcome died = outcome_of([&] {
         return helper.run_test(localhost_url(server, "/slow"), [&](int, const std::string& message) {
-            if (message.rfind("Downloading: ", 0) == 0) ::kill(helper.helper_pid(), SIGKILL);
+            // Never kill(-1, ...): that would be every process of this user.
+            if (const int pid = helper.helper_pid(); pid > 0 && message.rfind("Downloading: ", 0) == 0)
+                ::kill(pid, SIGKILL);
         });
     });
     EXPECT_EQ(died.failure_type, "TestFailed");
@@ -247,6 +256,7 @@ TEST(EngineProcess, AHelperThatDiesFailsItsTestAndIsReplaced) {
     EngineProcess next(quick_options(quick, probes.port()), ts::guarded_helper_setup());
     next.run_test(localhost_url(quick, "/1"));
     const int first_pid = next.helper_pid();
+    ASSERT_GT(first_pid, 0);
     ::kill(first_pid, SIGKILL);
     ASSERT_TRUE(wait_for_exit(first_pid));
     EXPECT_EQ(next.run_test(localhost_url(quick, "/2")).status_code, 200);
