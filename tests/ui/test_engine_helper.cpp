@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -48,6 +49,21 @@ QString view_name(const QuorvaneApp& app) {
     return view ? view->objectName() : QString();
 }
 
+// Tells whether a widget was ever shown, however briefly: a wait looks only
+// between batches of events, and on a busy machine the chart can come and go
+// within one.
+class ShownWatch : public QObject {
+public:
+    explicit ShownWatch(QWidget* widget) { widget->installEventFilter(this); }
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        shown = shown || event->type() == QEvent::ShowToParent;
+        return false;
+    }
+};
+
 bool downloading(const QuorvaneApp& app) {
     return app.parts().status_label->text().startsWith(QStringLiteral("Downloading: "));
 }
@@ -60,14 +76,11 @@ TEST(WindowOnTheHelper, ShowsTheResultAndTheLiveChartOfATestInTheHelper) {
     QuorvaneApp app(helper.engine());
     app.parts().url_entry->setText(QStringLiteral("http://localhost/"));
     app.parts().test_btn->click();
+    ASSERT_TRUE(app.parts().throughput_chart);
+    ShownWatch chart(app.parts().throughput_chart);
 
-    bool chart_shown = false;
-    ASSERT_TRUE(wait_until([&] {
-        if (app.parts().throughput_chart && app.parts().throughput_chart->isVisibleTo(app.parts().root))
-            chart_shown = true;
-        return view_name(app) == QStringLiteral("results_view");
-    }, 60s));
-    EXPECT_TRUE(chart_shown) << "no download sample reached the live chart";
+    ASSERT_TRUE(wait_until([&] { return view_name(app) == QStringLiteral("results_view"); }, 60s));
+    EXPECT_TRUE(chart.shown) << "no download sample reached the live chart";
     EXPECT_GT(helper.process->helper_pid(), 0);
     ASSERT_TRUE(app.current_result().has_value());
     EXPECT_EQ(app.current_result()->server_info, "HelperLoop/1");
