@@ -268,12 +268,14 @@ TEST(EngineProcess, AMissingOrBrokenHelperFailsTheTestWithAPlainReason) {
         std::vector<std::string> command;
         const char* message;
     };
+    // The sleeps are exec'd, so the helper killed is the one holding the
+    // link and this test's output, and nothing outlives the test.
     const Case cases[] = {
         {"missing", {"/nonexistent/quorvane-engine"}, "could not be started: No such file or directory"},
         {"exits at once", {"/bin/sh", "-c", "exit 3"}, "(exit status 3)"},
-        {"a length no message has", {"/bin/sh", "-c", "printf 'garbage, not a frame'; sleep 5"},
+        {"a length no message has", {"/bin/sh", "-c", "printf 'garbage, not a frame'; exec sleep 5"},
          "sent something that is not a message (frame longer than any message)"},
-        {"an unknown message", {"/bin/sh", "-c", "printf '\\001\\000\\000\\000\\177'; sleep 5"},
+        {"an unknown message", {"/bin/sh", "-c", "printf '\\001\\000\\000\\000\\177'; exec sleep 5"},
          "sent something that is not a message (unknown message)"},
     };
     for (const Case& c : cases) {
