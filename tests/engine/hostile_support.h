@@ -1,13 +1,15 @@
 #pragma once
 
-// Pieces shared by the hostile-server and bad-input tables: the process's
-// memory figures and a run of one test that classifies how it ended.
+// Pieces shared by the hostile-server and bad-input tables and the engine
+// helper's tests: the process's memory figures and a run of one test that
+// classifies how it ended.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -51,13 +53,14 @@ inline constexpr double MEMORY_GROWTH_LIMIT_MIB = 192.0;
 inline constexpr double MEMORY_GROWTH_LIMIT_MIB = 64.0;
 #endif
 
-enum class Ending { result, failure, split_error, other_error };
+enum class Ending { result, failure, split_error, cancelled, other_error };
 
 inline const char* ending_name(Ending ending) {
     switch (ending) {
         case Ending::result: return "a result";
         case Ending::failure: return "a \"Test failed: \" failure";
         case Ending::split_error: return "the URL splitter's error";
+        case Ending::cancelled: return "a cancellation";
         case Ending::other_error: return "some other exception";
     }
     return "?";
@@ -67,28 +70,38 @@ struct Outcome {
     Ending ending = Ending::other_error;
     std::optional<TestResult> result;
     std::string message;
+    FailureKind kind = FailureKind::other;  // of a failure
     std::chrono::duration<double> elapsed{};
 };
 
-// Runs one test and says how it ended; nothing escapes but a crash.
-inline Outcome run_one(SpeedTester& tester, const std::string& url, ProgressLog* log = nullptr) {
+// Runs one test, however `run` runs it, and says how it ended; nothing
+// escapes but a crash.
+inline Outcome outcome_of(const std::function<TestResult()>& run) {
     Outcome outcome;
     const auto start = Clock::now();
     try {
-        outcome.result = tester.run_test(url, log ? log->callback() : ProgressCallback{});
+        outcome.result = run();
         outcome.ending = Ending::result;
     } catch (const TestFailed& failure) {
         outcome.ending = Ending::failure;
         outcome.message = failure.what();
+        outcome.kind = failure.kind();
     } catch (const UrlSplitError& error) {
         outcome.ending = Ending::split_error;
         outcome.message = error.what();
+    } catch (const TestCancelled& cancelled) {
+        outcome.ending = Ending::cancelled;
+        outcome.message = cancelled.what();
     } catch (const std::exception& other) {
         outcome.ending = Ending::other_error;
         outcome.message = other.what();
     }
     outcome.elapsed = Clock::now() - start;
     return outcome;
+}
+
+inline Outcome run_one(SpeedTester& tester, const std::string& url, ProgressLog* log = nullptr) {
+    return outcome_of([&] { return tester.run_test(url, log ? log->callback() : ProgressCallback{}); });
 }
 
 }  // namespace quorvane::engine_tests

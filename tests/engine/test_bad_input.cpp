@@ -186,6 +186,7 @@ TEST_P(BadInputTest, EndsInAResultTheFailureMessageOrTheSplitError) {
             EXPECT_EQ(log.events.size(), 1u) << "nothing after the lookup report";
             EXPECT_EQ(probes.accepted_count(), 0);
             break;
+        case Ending::cancelled:
         case Ending::other_error:
             break;
     }

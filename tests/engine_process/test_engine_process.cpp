@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "engine/engine_fixture.h"
+#include "engine/hostile_support.h"
 #include "engine_process/engine_process.h"
 #include "engine_process/wire.h"
 #include "support/guarded_helper.h"
@@ -48,32 +49,6 @@ bool wait_for_exit(int pid) {
         std::this_thread::sleep_for(1ms);
     }
     return false;
-}
-
-// Runs `engine` and tells what came of it: the result, or the failure's type and text.
-struct Outcome {
-    std::optional<TestResult> result;
-    std::string failure_type;
-    std::string message;
-    FailureKind kind = FailureKind::other;
-};
-
-Outcome outcome_of(const std::function<TestResult()>& run) {
-    Outcome outcome;
-    try {
-        outcome.result = run();
-    } catch (const TestFailed& failure) {
-        outcome.failure_type = "TestFailed";
-        outcome.message = failure.what();
-        outcome.kind = failure.kind();
-    } catch (const UrlSplitError& failure) {
-        outcome.failure_type = "UrlSplitError";
-        outcome.message = failure.what();
-    } catch (const TestCancelled& failure) {
-        outcome.failure_type = "TestCancelled";
-        outcome.message = failure.what();
-    }
-    return outcome;
 }
 
 TEST(EngineProcess, GivesWhatTheEngineInThisProcessGives) {
@@ -182,8 +157,8 @@ TEST(EngineProcess, FailsAsTheEngineInThisProcessFails) {
         SCOPED_TRACE(url);
         const Outcome expected = outcome_of([&] { return here.run_test(url); });
         const Outcome got = outcome_of([&] { return helper.run_test(url); });
-        ASSERT_FALSE(expected.failure_type.empty());
-        EXPECT_EQ(got.failure_type, expected.failure_type);
+        ASSERT_NE(expected.ending, Ending::result);
+        EXPECT_EQ(got.ending, expected.ending) << ending_name(got.ending);
         // libcurl names how long its connect took, which differs between two attempts by a millisecond.
         EXPECT_EQ(without_elapsed_time(got.message), without_elapsed_time(expected.message));
         EXPECT_EQ(got.kind, expected.kind);
@@ -225,7 +200,7 @@ TEST(EngineProcess, AStopEndsTheHelperAtOnceAndTheNextTestStartsAnother) {
             },
             source.get_token());
     });
-    EXPECT_EQ(outcome.failure_type, "TestCancelled");
+    EXPECT_EQ(outcome.ending, Ending::cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - requested, PROMPT);
     EXPECT_FALSE(process_exists(stopped_pid)) << "the stopped helper is gone, and reaped";
     EXPECT_EQ(helper.helper_pid(), -1);
@@ -247,7 +222,7 @@ TEST(EngineProcess, AHelperThatDiesFailsItsTestAndIsReplaced) {
                 ::kill(pid, SIGKILL);
         });
     });
-    EXPECT_EQ(died.failure_type, "TestFailed");
+    EXPECT_EQ(died.ending, Ending::failure);
     EXPECT_THAT(died.message, HasSubstr("stopped in the middle of the test (killed by signal 9)"));
     EXPECT_EQ(helper.helper_pid(), -1);
 
@@ -283,7 +258,7 @@ TEST(EngineProcess, AMissingOrBrokenHelperFailsTheTestWithAPlainReason) {
         EngineProcess helper({}, {c.command, {}});
         const auto started = std::chrono::steady_clock::now();
         const Outcome outcome = outcome_of([&] { return helper.run_test("http://localhost/"); });
-        EXPECT_EQ(outcome.failure_type, "TestFailed");
+        EXPECT_EQ(outcome.ending, Ending::failure);
         EXPECT_THAT(outcome.message, HasSubstr(std::string("Test failed: the measuring helper ")));
         EXPECT_THAT(outcome.message, HasSubstr(c.message));
         EXPECT_EQ(outcome.kind, FailureKind::other);
