@@ -98,18 +98,20 @@ private:
 
 }  // namespace
 
-QString engine_helper_path() {
-    const QString here = QCoreApplication::applicationDirPath();
+QString engine_helper_path(const QString& here) {
     const QString name = QString::fromLatin1(ENGINE_HELPER_NAME);
     const QString beside = here + QLatin1Char('/') + name;
-    const QString installed = here + QStringLiteral("/../libexec/quorvane/") + name;
-    return QFileInfo(beside).isExecutable() || !QFileInfo(installed).isExecutable() ? beside
-                                                                                    : QFileInfo(installed).absoluteFilePath();
+    if (QFileInfo(beside).isExecutable()) return beside;
+    const QFileInfo installed(here + QStringLiteral("/../libexec/quorvane/") + name);
+    // Neither: the path beside the program, for the failure to name.
+    return installed.isExecutable() ? installed.absoluteFilePath() : beside;
 }
 
 QuorvaneApp::QuorvaneApp(TestEngine engine, QString history_path)
     : dialogs_(real_dialogs([this] { return root_.get(); })),
-      engine_(engine ? std::move(engine) : helper_process_engine({}, {{engine_helper_path().toStdString()}, {}})),
+      engine_(engine ? std::move(engine)
+                     : helper_process_engine(
+                           {}, {{engine_helper_path(QCoreApplication::applicationDirPath()).toStdString()}, {}})),
       frame_timer_(std::make_unique<QTimer>()),
       history_path_(std::move(history_path)) {
     root_ = std::make_unique<QWidget>();

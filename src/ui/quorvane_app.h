@@ -35,9 +35,10 @@ class ThroughputChart;
 // The address the URL field starts with.
 inline constexpr const char* DEFAULT_URL = "https://www.google.com";
 
-// The engine helper the window runs its tests in: beside the program (the
-// build tree), else where the package installs it.
-QString engine_helper_path();
+// The engine helper the window runs its tests in, for a program in the
+// folder `here`: beside it (the build tree), else where the package installs
+// it (libexec/quorvane beside bin/).
+QString engine_helper_path(const QString& here);
 
 // The window's widgets, for tests and the render tool to look at and drive as
 // a user would. Valid until the next view replaces the one they belong to

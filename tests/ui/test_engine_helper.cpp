@@ -1,16 +1,19 @@
 // The window on the engine helper, as the program runs: a test through the
 // helper process shows its result and live chart, "Cancel" ends the helper
 // and the next test starts another, and closing the window mid-download
-// leaves no helper behind.
+// leaves no helper behind. And where the window finds the helper.
 
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
@@ -66,6 +69,32 @@ protected:
 
 bool downloading(const QuorvaneApp& app) {
     return app.parts().status_label->text().startsWith(QStringLiteral("Downloading: "));
+}
+
+// The build tree keeps the helper beside the program; the package puts the
+// program in bin/ and the helper in libexec/quorvane/.
+TEST(EngineHelperPath, BesideTheProgramFirstThenWhereThePackagePutsIt) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString bin = root.path() + QStringLiteral("/bin");
+    const QString libexec = root.path() + QStringLiteral("/libexec/quorvane");
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(libexec));
+    const auto place = [](const QString& path, bool executable) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(executable ? QFile::ReadOwner | QFile::ExeOwner : QFile::ReadOwner);
+    };
+    const QString beside = bin + QStringLiteral("/quorvane-engine");
+    const QString installed = libexec + QStringLiteral("/quorvane-engine");
+
+    EXPECT_EQ(engine_helper_path(bin), beside) << "neither: the failure names the place beside the program";
+    place(installed, false);
+    EXPECT_EQ(engine_helper_path(bin), beside) << "a helper that cannot be run is not used";
+    QFile::remove(installed);
+    place(installed, true);
+    EXPECT_EQ(engine_helper_path(bin), QFileInfo(installed).absoluteFilePath());
+    place(beside, true);
+    EXPECT_EQ(engine_helper_path(bin), beside);
 }
 
 TEST(WindowOnTheHelper, ShowsTheResultAndTheLiveChartOfATestInTheHelper) {
