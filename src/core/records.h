@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/page_records.h"
 
 namespace quorvane {
 
@@ -82,6 +85,9 @@ struct TestResult {
     // transfer's phases and connection facts.
     std::string status_reason;
     TransferDetails details;
+    // The resources the page loads after its document; empty when the
+    // document was not an HTML page or the page was not measured.
+    std::optional<PageResult> page;
 
     friend bool operator==(const TestResult&, const TestResult&) = default;
 };

@@ -1,0 +1,74 @@
+#pragma once
+
+// What the page loads after its document: one record per resource fetched,
+// and the page's figures derived from them. Plain values, like TestResult.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane {
+
+enum class ResourceType { document, stylesheet, script, image, font, icon, other };
+
+// One fetched resource. Times are milliseconds; `start_ms` counts from the
+// document's request start, the phases from the resource's own start and add
+// up to its duration.
+struct PageResource {
+    std::string url;        // as requested (a password is already masked)
+    ResourceType type = ResourceType::other;
+    std::string initiator;  // the document or stylesheet that referenced it
+    bool render_blocking = false;  // a stylesheet or synchronous script of the head
+    bool third_party = false;      // another registrable domain than the page's
+
+    int status_code = 0;  // 0: no response
+    std::string error;    // empty when a response arrived; else why not
+    std::string http_version;
+    std::string remote_ip;
+    int remote_port = 0;
+    bool reused_connection = false;
+    bool connection_closed = false;  // the server closed the connection after it (no keep-alive)
+    std::string tls_version;         // "TLSv1.3"; empty for plain http
+
+    double start_ms = 0.0;
+    double queued_ms = 0.0;
+    double dns_ms = 0.0;
+    double connect_ms = 0.0;
+    double tls_ms = 0.0;
+    double wait_ms = 0.0;
+    double download_ms = 0.0;
+    double redirect_ms = 0.0;
+    int redirect_count = 0;
+    std::string final_url;  // after redirects; empty when none
+
+    std::uint64_t network_bytes = 0;  // body as it crossed the network
+    std::uint64_t decoded_bytes = 0;  // after its content coding
+    std::string content_type;
+    std::string content_encoding;
+    std::string cache_control;
+    std::string expires;
+    std::string etag;
+    std::string last_modified;
+
+    // A text body sent without a content coding, compressed here to measure
+    // what a coding would save; empty when not applicable.
+    std::optional<std::uint64_t> gzip_bytes;
+    std::optional<std::uint64_t> brotli_bytes;
+
+    friend bool operator==(const PageResource&, const PageResource&) = default;
+};
+
+// The whole page: the document's own row first, then every resource in the
+// order it was discovered.
+struct PageResult {
+    std::vector<PageResource> resources;
+    double network_load_ms = 0.0;  // document request start to the last resource's last byte
+    int connections = 0;           // distinct connections used, the document's included
+    // What a bound cut off ("300 resources", "100 MB of bodies", "60 s"); empty when nothing.
+    std::vector<std::string> cut_off;
+
+    friend bool operator==(const PageResult&, const PageResult&) = default;
+};
+
+}  // namespace quorvane
