@@ -14,6 +14,7 @@
 #include "cli/terminal.h"
 #include "cli/text_output.h"
 #include "core/speed_tester.h"
+#include "core/url_mask.h"
 #include "core/url_target.h"
 #include "report/report_writer.h"
 
@@ -106,7 +107,8 @@ namespace {
 std::optional<UrlOutcome> test_url(SpeedTester& tester, const CliOptions& options, std::size_t index,
                                    ProgressLine& progress, std::stop_token stop) {
     const std::string& url = options.urls[index];
-    UrlOutcome outcome{url, options.runs, {}};
+    // Only the request carries a password typed in the URL; every line we write masks it.
+    UrlOutcome outcome{mask_url_password(url), options.runs, {}};
     for (int run = 1; run <= options.runs; ++run) {
         if (stop.stop_requested()) return std::nullopt;
         const std::string prefix = progress_prefix(options, index, run);
@@ -121,7 +123,8 @@ std::optional<UrlOutcome> test_url(SpeedTester& tester, const CliOptions& option
             if (stop.stop_requested()) return std::nullopt;
             progress.clear();
             const auto* test_failed = dynamic_cast<const TestFailed*>(&failure);
-            TestFailure record{normalise_url(url), local_timestamp(), failure.what(),
+            TestFailure record{mask_url_password(normalise_url(url)), local_timestamp(),
+                               mask_url_passwords_in(failure.what()),
                                test_failed ? test_failed->kind() : FailureKind::other};
             report_failure(record);
             outcome.runs.emplace_back(std::move(record));

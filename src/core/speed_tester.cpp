@@ -12,6 +12,7 @@
 #include "core/http_status.h"
 #include "core/http_transfer.h"
 #include "core/net_probe.h"
+#include "core/url_mask.h"
 #include "core/url_target.h"
 
 namespace quorvane {
@@ -210,7 +211,13 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
 
     report(30, "Connecting to server...");
     const auto connect_start = Clock::now();
-    const auto transfer = fetch(url, progress_callback, sample_callback, metrics, connect_start, stop);
+    std::unique_ptr<Transfer> transfer;
+    try {
+        transfer = fetch(url, progress_callback, sample_callback, metrics, connect_start, stop);
+    } catch (const TestFailed& failure) {
+        // libcurl's words may quote a URL (a redirect's target) with its password.
+        throw TestFailed(mask_url_passwords_in(failure.detail()), failure.kind());
+    }
 
     finish_metrics(*transfer, connect_start, metrics);
     TransferDetails details = transfer_details(*transfer);
@@ -225,7 +232,9 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     report(90, "Calculating grade...");
     Grading grading = grade_test(metrics, status_code, status_reason);
 
-    TestResult result(url, local_timestamp(), ip_address, status_code, metrics, std::move(grading.grade),
+    // The request sent the password typed; nothing shown or kept carries it.
+    details.effective_url = mask_url_password(details.effective_url);
+    TestResult result(mask_url_password(url), local_timestamp(), ip_address, status_code, metrics, std::move(grading.grade),
                       std::move(grading.grade_color), server.empty() ? "Unknown" : server,
                       std::move(grading.recommendations));
     result.status_reason = std::move(status_reason);

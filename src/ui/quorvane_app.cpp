@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/errors.h"
+#include "core/url_mask.h"
 #include "engine_process/engine_process.h"
 #include "graphics/icon_generator.h"
 #include "graphics/speedometer_widget.h"
@@ -448,7 +449,10 @@ QString QuorvaneApp::ask_save_path(const SaveFileRequest& request) {
     return path;
 }
 
-void QuorvaneApp::show_failure(const std::string& url, const QString& sentence, const QString& message) {
+void QuorvaneApp::show_failure(const std::string& typed_url, const QString& sentence, const QString& typed_message) {
+    // What the user typed may hold a password: neither the view nor the history keeps it.
+    const std::string url = mask_url_password(typed_url);
+    const QString message = QString::fromStdString(mask_url_passwords_in(typed_message.toStdString()));
     const QDateTime now = QDateTime::currentDateTime();
     HistoryEntry entry = HistoryEntry::failed(url, message.toStdString(),
                                               now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString(),
