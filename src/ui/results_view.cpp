@@ -6,6 +6,7 @@
 #include "graphics/speedometer_widget.h"
 #include "ui/elided_label.h"
 #include "ui/metric_card.h"
+#include "ui/page_card.h"
 #include "ui/primary_button.h"
 #include "ui/ui_style.h"
 
@@ -375,6 +376,10 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     column->addSpacing(15);
     if (history.trend.size() >= 2) {
         column->addWidget(make_trend_card(history.trend, page));
+        column->addSpacing(15);
+    }
+    if (result.page) {
+        column->addWidget(make_page_card(*result.page, page));
         column->addSpacing(15);
     }
     if (!result.recommendations.empty()) {

@@ -5,13 +5,15 @@
 // With --compare, every picture is also checked pixel for pixel against the
 // one of the same name in EARLIER_FOLDER; any difference ends with status 1.
 // Writes welcome, loading, loading_chart, cancelled, results, results_tips, results_page
-// (the whole page, scrolled or not), results_long_url, results_unmeasured_404,
+// (the whole page, scrolled or not), results_with_page and page_card (a page's
+// resources and their waterfall), results_long_url, results_unmeasured_404,
 // error and error_long_word, each as a .png.
 
 #include "graphics/speedometer_widget.h"
 #include "graphics/throughput_chart.h"
 #include "support/http_responses.h"
 #include "support/loopback_server.h"
+#include "sample_page.h"
 #include "ui/error_view.h"
 #include "ui/quorvane_app.h"
 #include "ui_test_support.h"
@@ -155,6 +157,14 @@ int main(int argc, char* argv[]) {
         ok = wait_for_gauge(app) && renderer.save(app, "results_tips") && ok;
         // The whole results page, also the part below the fold.
         ok = renderer.save(app.parts().root->findChild<QWidget*>(QStringLiteral("results_page")), "results_page") && ok;
+
+        TestResult with_page = fixed_result({});
+        with_page.page = ui_test::sample_page();
+        app.display_results(with_page);
+        ok = wait_for_gauge(app) && ok;
+        ok = renderer.save(app.parts().root->findChild<QWidget*>(QStringLiteral("results_page")), "results_with_page") &&
+             ok;
+        ok = renderer.save(app.parts().root->findChild<QWidget*>(QStringLiteral("page_card")), "page_card") && ok;
 
         TestResult long_url = fixed_result({});
         long_url.url = "https://www.example.com/search?q=" + std::string(303, 'x');
