@@ -19,7 +19,7 @@ mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen "$build/tests/ui/quorvane_render_views" "$out" "$@"
 QT_QPA_PLATFORM=offscreen "$build/tests/history/quorvane_render_history" "$out"
 if [[ $# -eq 0 && "$out" == "$build/screens" ]]; then
-  for picture in welcome history history_result history_trend; do
+  for picture in welcome page_card history history_result history_trend; do
     cp "$out/$picture.png" "$root/docs/$picture.png"
     echo "Wrote $root/docs/$picture.png"
   done

@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/page_figures.h"
 #include "core/transfer_phases.h"
+#include "graphics/legend_widget.h"
 #include "graphics/phase_timeline_geometry.h"
 #include "graphics/stacked_bar_widget.h"
 #include "graphics/waterfall_geometry.h"
@@ -51,7 +52,7 @@ const TypeLook& look_of(ResourceType type) {
 }
 
 constexpr double MS_PER_S = 1000;
-constexpr int FIGURE_GAP = 40;
+constexpr int FIGURE_GAP = 32;
 
 QString plural(int count, const char* one, const char* many) {
     return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
@@ -128,34 +129,22 @@ StackedBarWidget* make_weight_bar(const PageFigures& figures, QWidget* card) {
 }
 
 // The colours the waterfall uses, named: queueing and each phase that occurs.
-QHBoxLayout* make_phase_legend(const std::vector<WaterfallRow>& rows, QWidget* card) {
+LegendWidget* make_phase_legend(const std::vector<WaterfallRow>& rows, QWidget* card) {
     bool queued = false;
     std::set<QString> seen;
     for (const WaterfallRow& row : rows) {
         queued = queued || row.queued_ms > 0;
         for (const TimelinePhase& phase : row.phases) seen.insert(phase.name);
     }
-    std::vector<std::pair<QString, std::string_view>> entries;
-    if (queued) entries.emplace_back(QStringLiteral("Queued"), Config::color("text_light"));
+    std::vector<LegendEntry> entries;
+    if (queued) entries.push_back({QStringLiteral("Queued"), Config::color("text_light"), true});
     for (const TransferPhase& phase : TRANSFER_PHASES) {
         const QString name = to_qstring(phase.name);
-        if (seen.count(name) > 0) entries.emplace_back(name, phase.colour);
+        if (seen.count(name) > 0) entries.push_back({name, phase.colour});
     }
-
-    auto* legend = new QHBoxLayout;
-    legend->setSpacing(0);
-    const QColor text_secondary = palette_color(Config::color("text_secondary"));
-    for (const auto& [name, colour] : entries) {
-        auto* swatch = new QWidget(card);
-        const bool line = name == QStringLiteral("Queued");
-        swatch->setFixedSize(10, line ? 2 : 10);
-        fill_background(swatch, palette_color(colour));
-        legend->addWidget(swatch, 0, Qt::AlignVCenter);
-        legend->addSpacing(6);
-        legend->addWidget(make_label(name, ui_font(9), text_secondary, card));
-        legend->addSpacing(16);
-    }
-    legend->addStretch(1);
+    auto* legend = new LegendWidget(card);
+    legend->setObjectName(QStringLiteral("page_phase_legend"));
+    legend->set_entries(std::move(entries));
     return legend;
 }
 
@@ -242,14 +231,18 @@ QWidget* make_page_card(const PageResult& page, QWidget* parent) {
         rows.push_back(std::move(row));
     }
     box->addSpacing(20);
+    // The legend sits beside the heading while there is room, and wraps under it.
     auto* heading = new QHBoxLayout;
     heading->setSpacing(0);
-    heading->addWidget(make_label(QStringLiteral("Waterfall"), ui_font(10, true),
-                                  palette_color(Config::color("text_primary")), card));
+    QLabel* title = make_label(QStringLiteral("Waterfall"), ui_font(10, true),
+                               palette_color(Config::color("text_primary")), card);
+    title->setFixedHeight(static_cast<int>(LegendWidget::ROW_HEIGHT));  // on the legend's first line
+    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    heading->addWidget(title, 0, Qt::AlignTop);
     heading->addSpacing(24);
-    heading->addLayout(make_phase_legend(rows, card), 1);
+    heading->addWidget(make_phase_legend(rows, card), 1);
     box->addLayout(heading);
-    box->addSpacing(8);
+    box->addSpacing(6);
     auto* waterfall = new WaterfallWidget(card);
     waterfall->setObjectName(QStringLiteral("page_waterfall"));
     waterfall->set_rows(std::move(rows), figures.network_load_ms);

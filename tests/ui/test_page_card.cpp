@@ -5,6 +5,7 @@
 
 #include "core/config.h"
 #include "core/page_figures.h"
+#include "graphics/legend_widget.h"
 #include "graphics/paint_toolbox.h"
 #include "graphics/stacked_bar_widget.h"
 #include "graphics/waterfall_widget.h"
@@ -13,10 +14,12 @@
 #include "ui/quorvane_app.h"
 #include "ui/results_view.h"
 #include "ui/ui_style.h"
+#include "ui/window_geometry.h"
 #include "ui_test_support.h"
 
 #include <QHelpEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QToolTip>
 
 #include <memory>
@@ -109,6 +112,15 @@ TEST_F(PageCardTest, AResultWithItsPageShowsTheCardAndTheWaterfall) {
     EXPECT_TRUE(waterfall->rows()[16].failed);  // refused
     EXPECT_FALSE(waterfall->rows()[0].failed);
     EXPECT_EQ(view()->findChild<QLabel*>(QStringLiteral("page_cut_off")), nullptr);
+
+    // The legend names the queueing and each phase that occurs, in the order they happen.
+    const auto* legend = card->findChild<LegendWidget*>(QStringLiteral("page_phase_legend"));
+    ASSERT_NE(legend, nullptr);
+    std::vector<QString> names;
+    for (const LegendEntry& entry : legend->entries()) names.push_back(entry.label);
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("Queued"), QStringLiteral("Lookup"), QStringLiteral("Connect"),
+                                           QStringLiteral("TLS"), QStringLiteral("Server wait"),
+                                           QStringLiteral("Download")}));
 }
 
 TEST_F(PageCardTest, AResultWithoutItsPageShowsNeither) {
@@ -123,6 +135,31 @@ TEST_F(PageCardTest, AResultWithoutItsPageShowsNeither) {
     ASSERT_NE(view()->findChild<WaterfallWidget*>(), nullptr);
     app->display_results(result_with(std::nullopt));
     EXPECT_EQ(view()->findChild<WaterfallWidget*>(), nullptr);
+}
+
+// At the window's narrowest the card keeps to the page's width: the page
+// never grows sideways, and every figure and the whole waterfall stay in view.
+TEST_F(PageCardTest, FitsTheWindowAtItsMinimumWidth) {
+    app->parts().root->resize(MINIMUM_WINDOW_SIZE);
+    app->parts().root->show();
+    app->display_results(result_with(sample_page()));
+    QApplication::processEvents();
+    auto* scroll = qobject_cast<QScrollArea*>(view());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+    const auto* card = view()->findChild<QWidget*>(QStringLiteral("page_card"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_LE(card->geometry().right(), scroll->widget()->width());
+    for (const char* name : {"page_requests", "page_weight", "page_load_time", "page_origins", "page_failed"}) {
+        const auto* label = card->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_LE(label->mapTo(card, QPoint(label->width(), 0)).x(), card->width()) << name;
+        EXPECT_GE(label->width(), label->sizeHint().width()) << name << " is squeezed";
+    }
+    const auto* waterfall = card->findChild<WaterfallWidget*>();
+    ASSERT_NE(waterfall, nullptr);
+    EXPECT_LE(waterfall->mapTo(card, QPoint(waterfall->width(), 0)).x(), card->width());
+    EXPECT_GT(waterfall->current_layout().plot_right - waterfall->current_layout().plot_left, 150);
 }
 
 // After the six figures and the trend, before the buttons.
