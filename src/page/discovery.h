@@ -54,6 +54,9 @@ struct HtmlDiscovery {
     DocumentContext context;
     std::string base_url;  // what relative URLs of the document and its inline styles resolve against
     int inline_data_urls = 0;
+    // Elements that would have nested more than 512 deep, closed where they
+    // open, as a browser's tree caps its depth; 0 on real pages.
+    int flattened_deep_elements = 0;
 };
 
 HtmlDiscovery discover_in_html(std::string_view html, const std::string& document_url);

@@ -12,6 +12,7 @@
 #include "page/css_media.h"
 #include "page/css_tokenizer.h"
 #include "page/discovery.h"
+#include "page/html_nesting.h"
 #include "page/html_srcset.h"
 
 namespace quorvane {
@@ -359,6 +360,11 @@ std::string base_url_of(const GumboNode* root, const std::string& document_url) 
 
 HtmlDiscovery discover_in_html(std::string_view html, const std::string& document_url) {
     HtmlDiscovery out;
+    const std::optional<FlattenedHtml> flattened = flatten_deep_nesting(html);
+    if (flattened) {
+        html = flattened->html;
+        out.flattened_deep_elements = flattened->flattened_elements;
+    }
     const std::unique_ptr<GumboOutput, OutputDeleter> parsed(
         gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
     if (!parsed) {

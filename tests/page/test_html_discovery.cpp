@@ -228,18 +228,40 @@ TEST(HtmlDiscovery, HandsOnStyleElementsAndAttributes) {
     EXPECT_TRUE(found.inline_styles[1].declarations_only);
 }
 
-TEST(HtmlDiscovery, EmptyOrBinaryInputFindsNothing) {
-    EXPECT_TRUE(discover_in_html("", PAGE).resources.empty());
-    const std::string binary("\0\xff\xfe<img src=\0a.png>", 16);
-    const auto found = discover_in_html(binary, PAGE);
+TEST(HtmlDiscovery, EmptyInputFindsNothing) {
+    const auto found = discover_in_html("", PAGE);
+    EXPECT_TRUE(found.resources.empty());
     EXPECT_EQ(found.base_url, PAGE);
 }
 
-TEST(HtmlDiscovery, DeepNestingDoesNotExhaustTheStack) {
-    std::string html;
-    for (int i = 0; i < 2000; ++i) html += "<div>";
-    html += "<img src=deep.png>";
-    EXPECT_EQ(lines_of(discover_in_html(html, PAGE).resources), (std::vector<std::string>{"image /dir/deep.png"}));
+TEST(HtmlDiscovery, NulAndInvalidBytesAreReadAsABrowserReadsThem) {
+    // NUL in an attribute value becomes U+FFFD; a tag the input ends inside is dropped.
+    const std::string page("\0\xff\xfe<img src=\0a.png><img src=b.png", 33);
+    EXPECT_EQ(lines_of(discover_in_html(page, PAGE).resources), (std::vector<std::string>{"image /dir/%EF%BF%BDa.png"}));
+}
+
+TEST(HtmlDiscovery, NestingBeyondABrowsersDepthIsFlattened) {
+    std::string html = "<body>";
+    for (int i = 0; i < 50000; ++i) html += "<div class=d>";
+    html += "<img src=deep.png><video poster=v.jpg></video>";
+    // Without the cap libgumbo would take minutes here; the limit only guards a hang.
+    const auto found = discover_in_html(html, PAGE);
+    EXPECT_EQ(lines_of(found.resources), (std::vector<std::string>{"image /dir/deep.png", "image /dir/v.jpg"}));
+    EXPECT_EQ(found.flattened_deep_elements, 50000 - 512 + 1);
+    EXPECT_EQ(found.context.classes.count("d"), 1u);
+}
+
+TEST(HtmlDiscovery, FlatPagesKeepEveryTag) {
+    std::string html = "<body><svg>";
+    for (int i = 0; i < 2000; ++i) html += "<path d='M0 0'/>";
+    html += "</svg><ul>";
+    for (int i = 0; i < 2000; ++i) html += "<li><p>unclosed";
+    html += "</ul><script>for (;;) document.write('<div><div><div>');</script>";
+    for (int i = 0; i < 600; ++i) html += "<div title='<div>'></div>";
+    html += "<img src=last.png>";
+    const auto found = discover_in_html(html, PAGE);
+    EXPECT_EQ(found.flattened_deep_elements, 0);
+    EXPECT_EQ(lines_of(found.resources), (std::vector<std::string>{"image /dir/last.png"}));
 }
 
 }  // namespace
