@@ -277,7 +277,7 @@ bool plain_feature(std::string name, const std::vector<const CssNode*>& value) {
         name.erase(0, 4);
     }
     if (name.rfind("-webkit-min-", 0) == 0 || name.rfind("-webkit-max-", 0) == 0) {
-        op = name[8] == 'i' ? ">=" : "<=";
+        op = name[9] == 'i' ? ">=" : "<=";
         name = "-webkit-" + name.substr(12);
     }
     const Feature* feature = feature_named(name);
