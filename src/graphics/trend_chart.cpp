@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ constexpr double COLUMN_PX = 2;
 
 QColor download_colour() { return palette_color(Config::color("accent_primary")); }
 QColor ttfb_colour() { return palette_color(Config::color("accent_warning")); }
+QColor load_colour() { return palette_color(Config::color("accent_success")); }
 
 AxisScale axis_for(const std::vector<std::optional<double>>& values) {
     double top = 0;
@@ -44,14 +46,18 @@ QString date_text(qint64 epoch_seconds) {
 TrendLayout trend_layout(const std::vector<TrendPoint>& points, QSizeF size) {
     std::vector<std::optional<double>> download;
     std::vector<std::optional<double>> ttfb;
+    std::vector<std::optional<double>> load;
     for (const TrendPoint& p : points) {
         download.push_back(p.download_mbps);
         ttfb.push_back(p.ttfb_ms);
+        load.push_back(p.network_load_ms);
     }
     TrendLayout layout{QRectF(QPointF(SIDE_MARGIN, LEGEND_HEIGHT),
                               QPointF(size.width() - SIDE_MARGIN, size.height() - DATE_LABEL_HEIGHT)),
                        axis_for(download),
                        axis_for(ttfb),
+                       axis_for(load),
+                       {},
                        {},
                        {},
                        {}};
@@ -60,7 +66,8 @@ TrendLayout trend_layout(const std::vector<TrendPoint>& points, QSizeF size) {
     const PlotArea ttfb_plot(layout.plot, 0, last, layout.ttfb_axis.max);
     layout.download_runs = line_runs(download_plot, download);
     layout.ttfb_runs = line_runs(ttfb_plot, ttfb);
-    for (auto* runs : {&layout.download_runs, &layout.ttfb_runs}) {
+    layout.load_runs = line_runs(PlotArea(layout.plot, 0, last, layout.load_axis.max), load);
+    for (auto* runs : {&layout.download_runs, &layout.ttfb_runs, &layout.load_runs}) {
         for (QPolygonF& run : *runs) run = column_means(run, layout.plot.left(), COLUMN_PX);
     }
     for (std::size_t i = 0; i < points.size(); ++i) layout.x.push_back(download_plot.x_at(static_cast<double>(i)));
@@ -79,6 +86,55 @@ void TrendChart::set_points(std::vector<TrendPoint> points) {
     update();
 }
 
+void TrendChart::set_right_series(TrendRightSeries series) {
+    right_ = series;
+    update();
+}
+
+std::vector<TrendLegendEntry> TrendChart::legend_entries() const {
+    std::vector<TrendLegendEntry> entries{{QStringLiteral("Download (Mbps, left)"), {}, std::nullopt},
+                                          {QStringLiteral("TTFB (ms, right)"), {}, TrendRightSeries::ttfb}};
+    const bool any_load = std::any_of(points_.begin(), points_.end(),
+                                      [](const TrendPoint& p) { return p.network_load_ms.has_value(); });
+    if (any_load)
+        entries.push_back({QStringLiteral("Network load (ms, right)"), {}, TrendRightSeries::network_load});
+    const QFontMetricsF metrics(chart_font(9), this);
+    double x = SIDE_MARGIN;
+    for (TrendLegendEntry& entry : entries) {
+        const double text_width = metrics.horizontalAdvance(entry.name) + 1;
+        entry.rect = QRectF(x, 0, LEGEND_SWATCH + LEGEND_GAP + text_width, LEGEND_HEIGHT);
+        x = entry.rect.right() + LEGEND_ENTRY_GAP;
+    }
+    return entries;
+}
+
+std::optional<TrendRightSeries> TrendChart::series_at(QPointF point) const {
+    const std::vector<TrendLegendEntry> entries = legend_entries();
+    // With TTFB alone there is nothing to choose.
+    if (entries.size() < 3) return std::nullopt;
+    for (const TrendLegendEntry& entry : entries)
+        if (entry.right && entry.rect.contains(point)) return entry.right;
+    return std::nullopt;
+}
+
+void TrendChart::mousePressEvent(QMouseEvent* event) {
+    if (const std::optional<TrendRightSeries> series = series_at(event->position())) {
+        set_right_series(*series);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TrendChart::mouseMoveEvent(QMouseEvent* event) {
+    if (series_at(event->position())) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
 QSize TrendChart::sizeHint() const { return {480, 220}; }
 
 QSize TrendChart::minimumSizeHint() const { return {240, 160}; }
@@ -91,17 +147,18 @@ void TrendChart::paintEvent(QPaintEvent* /*event*/) {
     const QColor secondary_text = palette_color(Config::color("text_secondary"));
 
     // Legend: a swatch and a name per series, with the unit its axis is read in.
+    // The right axis' other series is offered in a lighter colour.
     painter.setFont(chart_font(9));
-    const QFontMetricsF legend_metrics(painter.font(), this);
-    double x = area.left();
-    for (const auto& [colour, name] : {std::pair{download_colour(), QStringLiteral("Download (Mbps, left)")},
-                                       std::pair{ttfb_colour(), QStringLiteral("TTFB (ms, right)")}}) {
-        painter.fillRect(QRectF(x, LEGEND_HEIGHT / 2 - 1.5, LEGEND_SWATCH, 3), colour);
-        x += LEGEND_SWATCH + LEGEND_GAP;
-        painter.setPen(secondary_text);
-        const double text_width = legend_metrics.horizontalAdvance(name);
-        painter.drawText(QRectF(x, 0, text_width + 1, LEGEND_HEIGHT), Qt::AlignLeft | Qt::AlignVCenter, name);
-        x += text_width + LEGEND_ENTRY_GAP;
+    const QColor light_text = palette_color(Config::color("text_light"));
+    for (const TrendLegendEntry& entry : legend_entries()) {
+        const bool shown = !entry.right || *entry.right == right_;
+        QColor colour = download_colour();
+        if (entry.right) colour = *entry.right == TrendRightSeries::ttfb ? ttfb_colour() : load_colour();
+        if (!shown) colour = light_text;
+        painter.fillRect(QRectF(entry.rect.left(), LEGEND_HEIGHT / 2 - 1.5, LEGEND_SWATCH, 3), colour);
+        painter.setPen(shown ? secondary_text : light_text);
+        painter.drawText(entry.rect.adjusted(LEGEND_SWATCH + LEGEND_GAP, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         entry.name);
     }
 
     if (points_.empty()) {
@@ -117,19 +174,22 @@ void TrendChart::paintEvent(QPaintEvent* /*event*/) {
     // download axis when there is one.
     const double last = static_cast<double>(points_.size() - 1);
     const bool has_download = !layout.download_runs.empty();
-    const bool has_ttfb = !layout.ttfb_runs.empty();
+    const bool load_on_right = right_ == TrendRightSeries::network_load;
+    const std::vector<QPolygonF>& right_runs = load_on_right ? layout.load_runs : layout.ttfb_runs;
+    const AxisScale& right_axis = load_on_right ? layout.load_axis : layout.ttfb_axis;
+    const bool has_ttfb = !right_runs.empty();
     if (has_download) {
         draw_value_axis(painter, PlotArea(area, 0, last, layout.download_axis.max), layout.download_axis,
                         Qt::LeftEdge, secondary_text, true);
     }
     if (has_ttfb) {
-        draw_value_axis(painter, PlotArea(area, 0, last, layout.ttfb_axis.max), layout.ttfb_axis, Qt::RightEdge,
+        draw_value_axis(painter, PlotArea(area, 0, last, right_axis.max), right_axis, Qt::RightEdge,
                         secondary_text, !has_download);
     }
 
     // Dots only while they stand apart; a long history is a line.
     const bool dots = points_.size() < 2 || area.width() / last >= MIN_DOT_SPACING;
-    draw_line_runs(painter, layout.ttfb_runs, ttfb_colour(), dots);
+    draw_line_runs(painter, right_runs, load_on_right ? load_colour() : ttfb_colour(), dots);
     draw_line_runs(painter, layout.download_runs, download_colour(), dots);
 
     // The dates of the first and the last test under their points.

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/errors.h"
+#include "core/page_figures.h"
 #include "core/url_mask.h"
 #include "engine_process/engine_process.h"
 #include "graphics/icon_generator.h"
@@ -276,7 +277,8 @@ void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) 
         extras.trend.push_back({place.tested_at_ms / 1000,
                                 result.metrics.download_measured ? std::optional(result.metrics.download_speed_mbps)
                                                                  : std::nullopt,
-                                result.metrics.ttfb_ms > 0 ? std::optional(result.metrics.ttfb_ms) : std::nullopt});
+                                result.metrics.ttfb_ms > 0 ? std::optional(result.metrics.ttfb_ms) : std::nullopt,
+                                result.page ? std::optional(page_figures(*result.page).network_load_ms) : std::nullopt});
     }
     ResultActions actions;
     actions.export_report = [this] { export_report(); };

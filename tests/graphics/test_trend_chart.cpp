@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+
 #include <vector>
 
 namespace quorvane {
@@ -97,6 +100,59 @@ TEST(TrendChart, PointsAreShownOldestFirstInTheirColours) {
     EXPECT_TRUE(test::colour_near(image, alone.toPoint(), palette_color(Config::color("accent_primary")), 40));
     EXPECT_FALSE(test::colour_near(image, QPointF(alone.x() + 20, alone.y()).toPoint(),
                                    palette_color(Config::color("accent_primary")), 60));
+}
+
+TEST(TrendLayout, NetworkLoadTimeReadsOnItsOwnAxisAndBreaksWhereMissing) {
+    const std::vector<TrendPoint> points{
+        {0, 40, 200, 900}, {DAY, 60, 150, std::nullopt}, {2 * DAY, 80, 100, 1200}, {3 * DAY, 70, 120, 1000}};
+    const TrendLayout layout = trend_layout(points, SIZE);
+    EXPECT_EQ(layout.ttfb_axis, (AxisScale{200, 50}));  // TTFB keeps its own scale
+    EXPECT_EQ(layout.load_axis, round_axis(1200));
+    ASSERT_EQ(layout.load_runs.size(), 2u);
+    EXPECT_EQ(layout.load_runs[0].size(), 1);
+    EXPECT_EQ(layout.load_runs[1].size(), 2);
+    EXPECT_DOUBLE_EQ(layout.load_runs[1][0].x(), layout.x[2]);
+    EXPECT_DOUBLE_EQ(layout.load_runs[1][0].y(), layout.plot.bottom() - 1200 / layout.load_axis.max * layout.plot.height());
+    EXPECT_TRUE(trend_layout({{0, 40, 200}, {DAY, 60, 150}}, SIZE).load_runs.empty());
+}
+
+void click(TrendChart& chart, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, chart.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&chart, &press);
+}
+
+// A click on the legend puts TTFB or the network load time on the right
+// axis; the choice is offered only when some test loaded its page.
+TEST(TrendChart, TheLegendChoosesWhatTheRightAxisReads) {
+    TrendChart chart;
+    chart.resize(SIZE.toSize());
+    chart.set_points({{0, 40, 200}, {DAY, 60, 150}});
+    std::vector<TrendLegendEntry> entries = chart.legend_entries();
+    ASSERT_EQ(entries.size(), 2u);
+    click(chart, entries[1].rect.center());
+    EXPECT_EQ(chart.right_series(), TrendRightSeries::ttfb);
+
+    chart.set_points({{0, 40, 200, 900}, {DAY, 60, 150, 1200}});
+    entries = chart.legend_entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].name, QStringLiteral("Network load (ms, right)"));
+    EXPECT_EQ(entries[2].right, TrendRightSeries::network_load);
+    for (std::size_t i = 1; i < entries.size(); ++i) EXPECT_GE(entries[i].rect.left(), entries[i - 1].rect.right());
+
+    const TrendLayout layout = trend_layout(chart.points(), SIZE);
+    const QPoint newest_load = layout.load_runs.back().back().toPoint() + QPoint(-1, 1);
+    const QColor load_colour = palette_color(Config::color("accent_success"));
+    EXPECT_FALSE(test::colour_near(chart.grab().toImage(), newest_load, load_colour, 40));
+
+    click(chart, entries[2].rect.center());
+    EXPECT_EQ(chart.right_series(), TrendRightSeries::network_load);
+    EXPECT_TRUE(test::colour_near(chart.grab().toImage(), newest_load, load_colour, 40));
+
+    click(chart, entries[0].rect.center());  // the download speed stays on the left
+    EXPECT_EQ(chart.right_series(), TrendRightSeries::network_load);
+    click(chart, entries[1].rect.center());
+    EXPECT_EQ(chart.right_series(), TrendRightSeries::ttfb);
 }
 
 }  // namespace

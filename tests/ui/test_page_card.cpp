@@ -8,7 +8,9 @@
 #include "graphics/legend_widget.h"
 #include "graphics/paint_toolbox.h"
 #include "graphics/stacked_bar_widget.h"
+#include "graphics/trend_chart.h"
 #include "graphics/waterfall_widget.h"
+#include "history/history.h"
 #include "sample_page.h"
 #include "ui/page_card.h"
 #include "ui/quorvane_app.h"
@@ -20,6 +22,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QToolTip>
 
 #include <memory>
@@ -245,6 +248,24 @@ TEST(PageCard, LoadTimeReadsInMillisecondsThenSeconds) {
     } cases[] = {{0.4, "0.4 ms"}, {623.7, "624 ms"}, {999.4, "999 ms"}, {999.6, "1.00 s"}, {2346, "2.35 s"},
                  {61000, "61.00 s"}};
     for (const auto& c : cases) EXPECT_EQ(load_time_text(c.ms), QString::fromLatin1(c.text)) << c.ms;
+}
+
+// A test that loaded its page puts the page's network load time on the
+// URL's trend, beside its download speed and TTFB.
+TEST(PageCard, AFinishedTestsNetworkLoadTimeIsOnTheTrend) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QuorvaneApp app({}, dir.path() + QStringLiteral("/history.sqlite"));
+    app.history().add(HistoryEntry::completed(result_with(std::nullopt), 1000));
+    app.history().wait_until_idle();
+
+    app.display_results(result_with(sample_page()));
+    const auto* chart = only_view(app.parts().results_frame)->findChild<TrendChart*>();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->points().size(), 2u);
+    EXPECT_EQ(chart->points()[0].network_load_ms, std::nullopt);  // that test read its document only
+    EXPECT_EQ(chart->points()[1].network_load_ms, page_figures(sample_page()).network_load_ms);
+    EXPECT_EQ(chart->points()[1].ttfb_ms, 182.6);
 }
 
 }  // namespace
