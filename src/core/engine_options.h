@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/describe.h"
+
 namespace quorvane {
 
 // Knobs of the engine. The defaults are the program's own constants and the
@@ -40,5 +42,21 @@ struct EngineOptions {
 
     friend bool operator==(const EngineOptions&, const EngineOptions&) = default;
 };
+
+QUORVANE_DESCRIBE(EngineOptions) {
+    QUORVANE_FIELD(probe_port);
+    QUORVANE_FIELD(probe_timeout);
+    QUORVANE_FIELD(probe_pause);
+    QUORVANE_FIELD(lookup_timeout);
+    QUORVANE_FIELD(request_timeout);
+    QUORVANE_FIELD(connect_retries);
+    QUORVANE_FIELD(fresh_connection);
+    QUORVANE_FIELD(max_redirects);
+    QUORVANE_FIELD(ca_file);
+    QUORVANE_FIELD(connect_to, URL_TEXT);
+    QUORVANE_FIELD(resolve, URL_TEXT);
+    QUORVANE_FIELD(pool_hosts);
+    QUORVANE_FIELD(pool_connections_per_host);
+}
 
 }  // namespace quorvane

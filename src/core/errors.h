@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/describe.h"
+
 namespace quorvane {
 
 // Why a test failed, for callers that word or colour failures differently.
@@ -21,6 +23,17 @@ enum class FailureKind {
     protocol_not_allowed,
     not_http,
 };
+
+QUORVANE_ENUM_NAMES(FailureKind, {FailureKind::other, "other"}, {FailureKind::name_not_found, "name_not_found"},
+                    {FailureKind::connection_refused, "connection_refused"}, {FailureKind::timed_out, "timed_out"},
+                    {FailureKind::certificate_rejected, "certificate_rejected"},
+                    {FailureKind::handshake_failed, "handshake_failed"},
+                    {FailureKind::plain_http_answer, "plain_http_answer"},
+                    {FailureKind::handshake_timed_out, "handshake_timed_out"},
+                    {FailureKind::connection_reset, "connection_reset"},
+                    {FailureKind::body_cut_short, "body_cut_short"},
+                    {FailureKind::too_many_redirects, "too_many_redirects"},
+                    {FailureKind::protocol_not_allowed, "protocol_not_allowed"}, {FailureKind::not_http, "not_http"})
 
 // A test that ended in failure. what() is the whole message for the user,
 // "Test failed: " followed by the detail.

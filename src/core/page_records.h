@@ -8,9 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "core/describe.h"
+
 namespace quorvane {
 
 enum class ResourceType { document, stylesheet, script, image, font, icon, other };
+
+QUORVANE_ENUM_NAMES(ResourceType, {ResourceType::document, "document"}, {ResourceType::stylesheet, "stylesheet"},
+                    {ResourceType::script, "script"}, {ResourceType::image, "image"}, {ResourceType::font, "font"},
+                    {ResourceType::icon, "icon"}, {ResourceType::other, "other"})
 
 // One fetched resource. Times are milliseconds; `start_ms` counts from the
 // document's request start, the phases from the resource's own start and add
@@ -59,6 +65,42 @@ struct PageResource {
     friend bool operator==(const PageResource&, const PageResource&) = default;
 };
 
+QUORVANE_DESCRIBE(PageResource) {
+    QUORVANE_FIELD(url, URL_TEXT);
+    QUORVANE_FIELD(type);
+    QUORVANE_FIELD(initiator, URL_TEXT);
+    QUORVANE_FIELD(render_blocking);
+    QUORVANE_FIELD(third_party);
+    QUORVANE_FIELD(status_code);
+    QUORVANE_FIELD(error);
+    QUORVANE_FIELD(http_version);
+    QUORVANE_FIELD(remote_ip);
+    QUORVANE_FIELD(remote_port);
+    QUORVANE_FIELD(reused_connection);
+    QUORVANE_FIELD(connection_closed);
+    QUORVANE_FIELD(tls_version);
+    QUORVANE_FIELD(start_ms);
+    QUORVANE_FIELD(queued_ms);
+    QUORVANE_FIELD(dns_ms);
+    QUORVANE_FIELD(connect_ms);
+    QUORVANE_FIELD(tls_ms);
+    QUORVANE_FIELD(wait_ms);
+    QUORVANE_FIELD(download_ms);
+    QUORVANE_FIELD(redirect_ms);
+    QUORVANE_FIELD(redirect_count);
+    QUORVANE_FIELD(final_url, URL_TEXT);
+    QUORVANE_FIELD(network_bytes);
+    QUORVANE_FIELD(decoded_bytes);
+    QUORVANE_FIELD(content_type);
+    QUORVANE_FIELD(content_encoding);
+    QUORVANE_FIELD(cache_control);
+    QUORVANE_FIELD(expires);
+    QUORVANE_FIELD(etag);
+    QUORVANE_FIELD(last_modified);
+    QUORVANE_FIELD(gzip_bytes);
+    QUORVANE_FIELD(brotli_bytes);
+}
+
 // The whole page: the document's own row first, then every resource in the
 // order it was discovered.
 struct PageResult {
@@ -70,5 +112,15 @@ struct PageResult {
 
     friend bool operator==(const PageResult&, const PageResult&) = default;
 };
+
+// Far above what a page fetch keeps, so only garbage is refused.
+inline constexpr Bound PAGE_RESOURCES{HEADER_TEXT_BYTES, 4096};
+
+QUORVANE_DESCRIBE(PageResult) {
+    QUORVANE_FIELD(resources, PAGE_RESOURCES);
+    QUORVANE_FIELD(network_load_ms);
+    QUORVANE_FIELD(connections);
+    QUORVANE_FIELD(cut_off);
+}
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/describe.h"
 #include "core/page_records.h"
 
 namespace quorvane {
@@ -33,6 +34,22 @@ struct SpeedMetrics {
     friend bool operator==(const SpeedMetrics&, const SpeedMetrics&) = default;
 };
 
+QUORVANE_DESCRIBE(SpeedMetrics) {
+    QUORVANE_FIELD(download_speed_mbps);
+    QUORVANE_FIELD(upload_speed_mbps);
+    QUORVANE_FIELD(latency_ms);
+    QUORVANE_FIELD(jitter_ms);
+    QUORVANE_FIELD(dns_time_ms);
+    QUORVANE_FIELD(connect_time_ms);
+    QUORVANE_FIELD(ssl_time_ms);
+    QUORVANE_FIELD(ttfb_ms);
+    QUORVANE_FIELD(total_time_ms);
+    QUORVANE_FIELD(page_size_mb);
+    QUORVANE_FIELD(requests_per_second);
+    QUORVANE_FIELD(latency_measured);
+    QUORVANE_FIELD(download_measured);
+}
+
 // Where the final GET spent its time, from libcurl's own timers, and on what
 // connection. Phases are milliseconds and add up to the transfer's total.
 struct TransferDetails {
@@ -54,6 +71,23 @@ struct TransferDetails {
 
     friend bool operator==(const TransferDetails&, const TransferDetails&) = default;
 };
+
+QUORVANE_DESCRIBE(TransferDetails) {
+    QUORVANE_FIELD(dns_ms);
+    QUORVANE_FIELD(connect_ms);
+    QUORVANE_FIELD(tls_ms);
+    QUORVANE_FIELD(wait_ms);
+    QUORVANE_FIELD(download_ms);
+    QUORVANE_FIELD(redirect_ms);
+    QUORVANE_FIELD(redirect_count);
+    QUORVANE_FIELD(http_version);
+    QUORVANE_FIELD(remote_ip);
+    QUORVANE_FIELD(remote_port);
+    QUORVANE_FIELD(reused_connection);
+    QUORVANE_FIELD(effective_url, URL_TEXT);
+    QUORVANE_FIELD(content_encoding);
+    QUORVANE_FIELD(network_bytes);
+}
 
 // The complete, immutable outcome of one successful test.
 struct TestResult {
@@ -91,5 +125,23 @@ struct TestResult {
 
     friend bool operator==(const TestResult&, const TestResult&) = default;
 };
+
+// A line can quote the status line's reason phrase, with a sentence around it.
+inline constexpr Bound RECOMMENDATION_LINES{HEADER_TEXT_BYTES + 1024, LIST_ITEMS};
+
+QUORVANE_DESCRIBE(TestResult) {
+    QUORVANE_FIELD(url, URL_TEXT);
+    QUORVANE_FIELD(timestamp);
+    QUORVANE_FIELD(ip_address);
+    QUORVANE_FIELD(status_code);
+    QUORVANE_FIELD(metrics);
+    QUORVANE_FIELD(grade);
+    QUORVANE_FIELD(grade_color);
+    QUORVANE_FIELD(server_info);
+    QUORVANE_FIELD(recommendations, RECOMMENDATION_LINES);
+    QUORVANE_FIELD(status_reason);
+    QUORVANE_FIELD(details);
+    QUORVANE_FIELD(page);
+}
 
 }  // namespace quorvane

@@ -142,7 +142,13 @@ bool run_one(SpeedTester& tester, const std::string& url) {
             outcome = wire::OtherFailure{failure.what()};
         }
     }
-    relay.send(*outcome);
+    try {
+        relay.send(*outcome);
+    } catch (const wire::WireError& error) {
+        // A result the link cannot carry (a number that is not finite) fails
+        // the test in words, rather than arriving altered.
+        relay.send(wire::OtherFailure{std::string("the result could not be sent: ") + error.what()});
+    }
     return true;
 }
 

@@ -41,6 +41,10 @@ std::optional<ProgressReport> SpeedTestRunner::take_report() {
 
 void SpeedTestRunner::add_sample(std::uint64_t bytes, double seconds) {
     std::lock_guard lock(report_mutex_);
+    if (samples_.size() >= MAX_QUEUED_SAMPLES) {
+        samples_.back() = {bytes, seconds};
+        return;
+    }
     samples_.push_back({bytes, seconds});
 }
 

@@ -69,8 +69,11 @@ public:
 
     // Worker thread: keeps a download sample until the UI thread takes it.
     // The engine sends at most one every 20 ms, and the window takes them
-    // every frame, so few are ever waiting.
+    // every frame, so few are ever waiting. A flood (a broken helper) keeps
+    // MAX_QUEUED_SAMPLES, the newest last: the bytes are counted from the
+    // start, so a dropped sample costs the chart detail, not accuracy.
     void add_sample(std::uint64_t bytes, double seconds);
+    static constexpr std::size_t MAX_QUEUED_SAMPLES = 256;
 
     // UI thread: the samples since the last call, oldest first.
     std::vector<DownloadSample> take_samples();

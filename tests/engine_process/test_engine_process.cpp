@@ -250,7 +250,8 @@ TEST(EngineProcess, AMissingOrBrokenHelperFailsTheTestWithAPlainReason) {
         {"exits at once", {"/bin/sh", "-c", "exit 3"}, "(exit status 3)"},
         {"a length no message has", {"/bin/sh", "-c", "printf 'garbage, not a frame'; exec sleep 5"},
          "sent something that is not a message (frame longer than any message)"},
-        {"an unknown message", {"/bin/sh", "-c", "printf '\\001\\000\\000\\000\\177'; exec sleep 5"},
+        // {"x": 0}, well formed but of no kind the window knows.
+        {"an unknown message", {"/bin/sh", "-c", "printf '\\004\\000\\000\\000\\241\\141\\170\\000'; exec sleep 5"},
          "sent something that is not a message (unknown message)"},
     };
     for (const Case& c : cases) {

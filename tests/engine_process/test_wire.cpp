@@ -1,5 +1,6 @@
 // The messages between the window and its engine helper: every value arrives
-// exact, and whatever is not a whole message is refused.
+// exact, and whatever is not a whole message, or holds more than the engine
+// can produce, is refused.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record_json.h"
 #include "engine_process/wire.h"
 
 namespace quorvane::wire {
@@ -24,7 +26,7 @@ TestResult odd_result() {
     metrics.download_speed_mbps = 123.456789012345;
     metrics.upload_speed_mbps = -0.0;
     metrics.latency_ms = std::numeric_limits<double>::denorm_min();
-    metrics.jitter_ms = std::numeric_limits<double>::infinity();
+    metrics.jitter_ms = std::numeric_limits<double>::max();
     metrics.dns_time_ms = 1e308;
     metrics.connect_time_ms = 0.1;
     metrics.ssl_time_ms = 2.5;
@@ -96,13 +98,28 @@ TEST(Wire, EveryMessageArrivesAsItWasSent) {
 }
 
 TEST(Wire, NumbersKeepTheirExactBits) {
-    SpeedMetrics metrics;
-    metrics.download_speed_mbps = std::numeric_limits<double>::quiet_NaN();
-    metrics.latency_ms = -0.0;
-    const Message sent = TestResult("u", "t", "i", 200, metrics, "A+", "#10B981");
-    const TestResult got = std::get<TestResult>(read_message(payload_of(frame(sent))));
-    EXPECT_TRUE(std::isnan(got.metrics.download_speed_mbps));
-    EXPECT_TRUE(std::signbit(got.metrics.latency_ms));
+    for (const double value : {0.1, 1e-300, -0.0, std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::denorm_min(),
+                               std::bit_cast<double>(std::uint64_t{0x000fffffffffffff})}) {
+        SCOPED_TRACE(value);
+        SpeedMetrics metrics;
+        metrics.latency_ms = value;
+        const Message sent = TestResult("u", "t", "i", 200, metrics, "A+", "#10B981");
+        const TestResult got = std::get<TestResult>(read_message(payload_of(frame(sent))));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got.metrics.latency_ms), std::bit_cast<std::uint64_t>(value));
+        const Message sample = Sample{1, value};
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(std::get<Sample>(read_message(payload_of(frame(sample)))).seconds),
+                  std::bit_cast<std::uint64_t>(value));
+    }
+}
+
+TEST(Wire, ANumberThatIsNotFiniteIsNotSent) {
+    for (const double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SpeedMetrics metrics;
+        metrics.download_speed_mbps = value;
+        EXPECT_THROW(frame(Message(TestResult("u", "t", "i", 200, metrics, "A+", "#10B981"))), WireError);
+        EXPECT_THROW(frame(Message(Sample{1, -value})), WireError);
+    }
 }
 
 TEST(Wire, FramesComeOutWholeHoweverTheBytesArrive) {
@@ -138,32 +155,52 @@ TEST(Wire, AMessageCutShortOrLengthenedIsRefused) {
         EXPECT_THROW(read_request(std::string_view(request).substr(0, length)), WireError) << length;
 }
 
+// A payload as a broken helper could send it: any JSON value, in the
+// encoding of the link.
+std::string payload_from(const nlohmann::json& value) {
+    std::string bytes;
+    nlohmann::json::to_cbor(value, bytes);
+    return bytes;
+}
+
+nlohmann::json message_json(const Message& message) {
+    return nlohmann::json::from_cbor(payload_of(frame(message)));
+}
+
 TEST(Wire, GarbageIsRefused) {
-    const std::string progress = payload_of(frame(Progress{1, "x"}));
-    std::string bad_failure = payload_of(frame(Failure{FailureKind::other, "x"}));
-    bad_failure[1] = static_cast<char>(200);  // no such kind
-    std::string huge_list = payload_of(frame(TestResult("u", "t", "i", 200, {}, "A", "c", "s", {"MARKER"})));
-    // The list's count stands before its first text's length.
-    const std::size_t count_at = huge_list.find("MARKER") - 16;
-    for (int i = 0; i < 8; ++i) huge_list[count_at + static_cast<std::size_t>(i)] = static_cast<char>(0xff);
-    std::string bad_truth = payload_of(frame(TestResult("u", "t", "i", 200, {}, "A", "c", "s", {"MARKER"})));
-    // latency_measured, the first truth value, follows the eleven numbers.
-    bad_truth[1 + 9 + 9 + 9 + 8 + 11 * 8] = 2;
+    const nlohmann::json result = message_json(odd_result());
+    const auto result_with = [&](const char* at, nlohmann::json value) {
+        nlohmann::json changed = result;
+        changed[nlohmann::json::json_pointer(at)] = std::move(value);
+        return payload_from(changed);
+    };
+    // Opening brackets only: a reader that descends once per bracket would
+    // run out of stack long before the end.
+    const std::string nested(1'000'000, '\x81');
     struct Case {
         const char* what;
         std::string payload;
     };
     const Case cases[] = {
         {"empty", ""},
-        {"unknown tag", std::string("\x7f", 1)},
+        {"not the link's encoding", "{\"progress\":{}}"},
+        {"an unknown kind", payload_from({{"gossip", {{"value", 1}}}})},
+        {"two messages in one", payload_from({{"progress", {{"value", 1}}}, {"sample", {{"bytes", 1}}}})},
         {"a request where a message belongs", payload_of(frame(odd_request()))},
-        {"unknown failure kind", bad_failure},
-        {"a progress value beyond an int", std::string("\x02", 1) + std::string(8, '\x7f') + progress.substr(9)},
-        {"a list longer than its message", huge_list},
-        {"a truth value that is neither", bad_truth},
+        {"unknown failure kind", payload_from({{"failure", {{"kind", "melted"}, {"detail", "x"}}}})},
+        {"a progress value beyond an int", payload_from({{"progress", {{"value", std::int64_t{1} << 40}}}})},
+        {"a progress text no engine writes", payload_from({{"progress", {{"message", std::string(PROGRESS_TEXT.text_bytes + 1, 'p')}}}})},
+        {"a Server value beyond libcurl's headers", result_with("/result/server_info", std::string(HEADER_TEXT_BYTES + 1, 's'))},
+        {"a list longer than the engine writes", result_with("/result/recommendations", std::vector<std::string>(LIST_ITEMS + 1))},
+        {"a truth value that is neither", result_with("/result/metrics/latency_measured", 2)},
+        {"a count of bytes below zero", result_with("/result/details/network_bytes", -1)},
+        {"a number that is not finite", payload_from({{"sample", {{"bytes", 1}, {"seconds", std::nan("")}}}})},
+        {"nested without end", nested},
     };
     for (const Case& c : cases) EXPECT_THROW(read_message(c.payload), WireError) << c.what;
-    EXPECT_THROW(read_request(progress), WireError);
+    EXPECT_THROW(read_request(payload_of(frame(Progress{1, "x"}))), WireError);
+    // The same message within its bounds is taken.
+    EXPECT_NO_THROW(read_message(result_with("/result/server_info", std::string(HEADER_TEXT_BYTES, 's'))));
 }
 
 TEST(Wire, AFrameLongerThanAnyMessageIsRefusedBeforeItArrives) {

@@ -11,6 +11,7 @@
 #include "ui/primary_button.h"
 #include "ui/error_view.h"
 #include "ui/quorvane_app.h"
+#include "ui/speed_test_runner.h"
 #include "ui_test_support.h"
 
 #include <QElapsedTimer>
@@ -267,6 +268,20 @@ TEST(TestFlow, LiveChartFollowsTheDownload) {
     EXPECT_GT(latest_seconds, 0.0);
     EXPECT_TRUE(chart.isNull()) << "gone with the loading view";
     EXPECT_EQ(view_name(app), QStringLiteral("results_view"));
+}
+
+// A helper that floods samples between two frames leaves the window a
+// bounded queue that still starts at the first and ends at the newest.
+TEST(TestFlow, AFloodOfSamplesBetweenFramesStaysBounded) {
+    SpeedTestRunner runner;
+    constexpr std::uint64_t FLOOD = 1'000'000;
+    for (std::uint64_t i = 1; i <= FLOOD; ++i) runner.add_sample(i, static_cast<double>(i));
+    const std::vector<DownloadSample> taken = runner.take_samples();
+    ASSERT_FALSE(taken.empty());
+    EXPECT_LT(taken.size(), 10'000u);
+    EXPECT_EQ(taken.front().bytes, 1u);
+    EXPECT_EQ(taken.back().bytes, FLOOD);
+    EXPECT_TRUE(runner.take_samples().empty());
 }
 
 // Closing the window mid-test: the application object goes away at once and
