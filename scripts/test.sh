@@ -41,7 +41,7 @@ if [[ "${QUORVANE_QUICK:-0}" != 1 ]]; then
   CXX=clang++-14 configure_and_build "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUORVANE_SANITIZE=address,undefined -DQUORVANE_BUILD_GUI=OFF -DQUORVANE_BUILD_TESTS=OFF \
     -DQUORVANE_BUILD_BENCH=OFF -DQUORVANE_BUILD_FUZZ=ON
-  for target in host_part report; do
+  for target in host_part report html_discovery css_discovery; do
     work=$(mktemp -d)
     set +e
     "$root/build-fuzz/fuzz/${target}_fuzz" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=1 \
