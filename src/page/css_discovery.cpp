@@ -215,7 +215,7 @@ private:
     std::set<std::string> seen_;
 
     void add(std::vector<DiscoveredResource>& list, ResourceType type, const std::string& reference,
-             bool render_blocking, bool low_priority, const std::string& family = {}) {
+             bool render_blocking, bool low_priority, bool applies = true, const std::string& family = {}) {
         std::string_view text = reference;
         while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n')) {
             text.remove_prefix(1);
@@ -227,7 +227,7 @@ private:
         }
         const auto url = resolve_url(base_, text);
         if (!url || !seen_.insert(*url).second) return;
-        list.push_back(DiscoveredResource{*url, type, initiator_, render_blocking, low_priority, false, family});
+        list.push_back(DiscoveredResource{*url, type, initiator_, render_blocking, low_priority, false, applies, family});
     }
 
     void rule_list(const std::vector<CssRule>& rules, bool& imports_allowed, bool applies) {
@@ -278,7 +278,7 @@ private:
             media.push_back(*node);
         }
         const bool matches = media_query_list_matches(media);
-        add(out_.imports, ResourceType::stylesheet, *target, matches, !matches);
+        add(out_.imports, ResourceType::stylesheet, *target, matches, !matches, matches);
     }
 
     void font_face(const std::vector<CssNode>& block) {
@@ -300,7 +300,7 @@ private:
             const auto target = url_of(parts[0]);
             if (!target) continue;  // local(): an installed font, no fetch
             if (!font_source_supported({parts.begin() + 1, parts.end()})) continue;
-            add(out_.fonts, ResourceType::font, *target, false, false, family);
+            add(out_.fonts, ResourceType::font, *target, false, false, true, family);
             return;
         }
     }
@@ -418,6 +418,24 @@ CssDiscovery discover_in_css(std::string_view css, const std::string& stylesheet
     CssWalker walker(stylesheet_url, stylesheet_url, ctx);
     walker.stylesheet(parse_css_stylesheet(css));
     return walker.take();
+}
+
+CssDiscovery discover_in_stylesheet(std::string_view css, const DiscoveredResource& stylesheet,
+                                    const DocumentContext& ctx) {
+    CssDiscovery found = discover_in_css(css, stylesheet.url, ctx);
+    for (DiscoveredResource& import : found.imports) {
+        import.render_blocking = import.render_blocking && stylesheet.render_blocking;
+        import.low_priority = import.low_priority || stylesheet.low_priority;
+        import.applies = import.applies && stylesheet.applies;
+        import.in_head = stylesheet.in_head;
+    }
+    if (!stylesheet.applies) {
+        found.fonts.clear();
+        found.images.clear();
+        found.font_families_used.clear();
+        found.inline_data_urls = 0;
+    }
+    return found;
 }
 
 CssDiscovery discover_in_inline_styles(const HtmlDiscovery& html, const std::string& document_url) {

@@ -25,6 +25,9 @@ struct DiscoveredResource {
     bool render_blocking = false;  // a stylesheet or synchronous script of the head
     bool low_priority = false;     // fetched, but after the rest (print stylesheets, lazy images)
     bool in_head = false;
+    // For stylesheets: whether its rules apply to the screen. A print or
+    // alternate stylesheet is fetched, but its images and fonts are not.
+    bool applies = true;
     // For @font-face sources: the family, in lower case. A browser fetches a
     // font only when some applied rule uses its family (see `font_is_used`).
     std::string font_family;
@@ -72,6 +75,12 @@ struct CssDiscovery {
 
 // A stylesheet (fetched, or a <style> body with the document's base URL).
 CssDiscovery discover_in_css(std::string_view css, const std::string& stylesheet_url, const DocumentContext& ctx);
+
+// A fetched stylesheet as discovered: when its rules do not apply only its
+// imports are taken, and its imports inherit its render_blocking,
+// low_priority and applies (an import of a print stylesheet is print too).
+CssDiscovery discover_in_stylesheet(std::string_view css, const DiscoveredResource& stylesheet,
+                                    const DocumentContext& ctx);
 
 // Every inline style of a document, each read against its base URL and
 // context, merged (each URL once); resources name the document as initiator.

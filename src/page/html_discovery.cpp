@@ -140,7 +140,8 @@ private:
         }
     }
 
-    void add(ResourceType type, std::string_view reference, bool render_blocking, bool low_priority, bool in_head) {
+    void add(ResourceType type, std::string_view reference, bool render_blocking, bool low_priority, bool in_head,
+             bool applies = true) {
         const std::string_view text = trimmed(reference);
         if (text.empty()) return;
         if (css_lower(text.substr(0, 5)) == "data:") {
@@ -150,19 +151,22 @@ private:
         const auto url = resolve_url(out_.base_url, text);
         if (!url) return;
         if (!seen_.insert(*url).second) {
-            // Fetched once; a later render-blocking use makes the one fetch block.
-            if (render_blocking) {
-                for (DiscoveredResource& known : out_.resources) {
-                    if (known.url != *url) continue;
+            // Fetched once; a later use that blocks, or that applies, makes the one fetch do so.
+            for (DiscoveredResource& known : out_.resources) {
+                if (known.url != *url) continue;
+                if (render_blocking) {
                     known.render_blocking = true;
                     known.low_priority = false;
                     known.in_head = known.in_head || in_head;
+                }
+                if (type == ResourceType::stylesheet && applies && known.type == ResourceType::stylesheet) {
+                    known.applies = true;
                 }
             }
             return;
         }
         out_.resources.push_back(
-            DiscoveredResource{*url, type, document_url_, render_blocking, low_priority, in_head, {}});
+            DiscoveredResource{*url, type, document_url_, render_blocking, low_priority, in_head, applies, {}});
     }
 
     void note_context(const GumboElement& element) {
@@ -236,7 +240,7 @@ private:
         }
         const bool matches = media_matches(attribute(element, "media").value_or(""));
         const bool low = !matches || alternate || lowered_attribute(element, "fetchpriority") == "low";
-        add(ResourceType::stylesheet, href, in_head && matches && !alternate, low, in_head);
+        add(ResourceType::stylesheet, href, in_head && matches && !alternate, low, in_head, matches && !alternate);
     }
 
     void preload(const GumboElement& element, const std::string& href, bool in_head) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Discovered resources as one short line each, so a table of cases can say
-// exactly what a browser fetches: "image /dir/a.png low".
+// exactly what a browser fetches: "image /dir/a.png low", "stylesheet
+// /print.css low unapplied".
 
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ inline std::string line_of(const DiscoveredResource& r) {
     std::string line = type_name(r.type) + " " + short_url(r.url);
     if (r.render_blocking) line += " blocking";
     if (r.low_priority) line += " low";
+    if (!r.applies) line += " unapplied";
     return line;
 }
 

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "@import 'a.css'; @import url(b.css); @IMPORT url(\"../c.css\");",
                 {"stylesheet /css/a.css blocking", "stylesheet /css/b.css blocking", "stylesheet /c.css blocking"}},
         CssCase{"media_not_matching_fetched_late", "@import url(p.css) print; @import 'w.css' (min-width: 900px);",
-                {"stylesheet /css/p.css low", "stylesheet /css/w.css blocking"}},
+                {"stylesheet /css/p.css low unapplied", "stylesheet /css/w.css blocking"}},
         CssCase{"layer_and_supports_conditions", "@import url(l.css) layer(base) supports(display: grid) screen;",
                 {"stylesheet /css/l.css blocking"}},
         CssCase{"allowed_after_charset_and_layer_statements",
@@ -149,6 +149,30 @@ TEST(CssDiscovery, EachResourceNamesItsStylesheet) {
     ASSERT_EQ(found.images.size(), 1u);
     EXPECT_EQ(found.imports[0].initiator, SHEET);
     EXPECT_EQ(found.images[0].initiator, SHEET);
+}
+
+TEST(CssDiscovery, ImportsInheritTheirStylesheetsStanding) {
+    const std::string css = "@import 'a.css'; @import 'p.css' print; .hero { background: url(h.png) }";
+    DiscoveredResource blocking{SHEET, ResourceType::stylesheet, PAGE, true, false, true, true, {}};
+    EXPECT_EQ(lines_of(discover_in_stylesheet(css, blocking, sample_document()).imports),
+              (std::vector<std::string>{"stylesheet /css/a.css blocking", "stylesheet /css/p.css low unapplied"}));
+
+    DiscoveredResource in_body{SHEET, ResourceType::stylesheet, PAGE, false, false, false, true, {}};
+    EXPECT_EQ(lines_of(discover_in_stylesheet(css, in_body, sample_document()).imports),
+              (std::vector<std::string>{"stylesheet /css/a.css", "stylesheet /css/p.css low unapplied"}));
+}
+
+TEST(CssDiscovery, AStylesheetThatDoesNotApplyLoadsOnlyItsImports) {
+    const std::string css =
+        "@import 'more.css'; @font-face { font-family: P; src: url(p.woff2) } body { font-family: P;"
+        " background: url(print-bg.png) } .hero { background: url(data:image/png,x) }";
+    DiscoveredResource print{SHEET, ResourceType::stylesheet, PAGE, false, true, true, false, {}};
+    const auto found = discover_in_stylesheet(css, print, sample_document());
+    EXPECT_EQ(lines_of(found.imports), (std::vector<std::string>{"stylesheet /css/more.css low unapplied"}));
+    EXPECT_TRUE(found.fonts.empty());
+    EXPECT_TRUE(found.images.empty());
+    EXPECT_TRUE(found.font_families_used.empty());
+    EXPECT_EQ(found.inline_data_urls, 0);
 }
 
 TEST(CssDiscovery, FontsAreFetchedOnlyForFamiliesInUse) {
