@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <string_view>
@@ -148,6 +149,23 @@ LegendWidget* make_phase_legend(const std::vector<WaterfallRow>& rows, QWidget* 
     return legend;
 }
 
+// A tooltip keeps its lines whole, so a long URL is cut into lines of its
+// own, never between the halves of a surrogate pair.
+constexpr qsizetype URL_LINE_LENGTH = 90;
+
+QString url_lines(const std::string& url) {
+    const QString text = QString::fromStdString(url);
+    QStringList lines;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype length = std::min(URL_LINE_LENGTH, text.size() - from);
+        if (from + length < text.size() && text.at(from + length - 1).isHighSurrogate()) --length;
+        lines << text.mid(from, length).toHtmlEscaped();
+        from += length;
+    }
+    return lines.join(QStringLiteral("<br>"));
+}
+
 }  // namespace
 
 QString load_time_text(double ms) {
@@ -158,11 +176,10 @@ QString load_time_text(double ms) {
 
 QString resource_tooltip(const PageResource& resource) {
     QStringList lines;
-    lines << QStringLiteral("<b>%1</b>").arg(QString::fromStdString(resource.url).toHtmlEscaped());
+    lines << QStringLiteral("<b>%1</b>").arg(url_lines(resource.url));
     if (!resource.final_url.empty() && resource.final_url != resource.url)
-        lines << QStringLiteral("→ %1 (%2)")
-                     .arg(QString::fromStdString(resource.final_url).toHtmlEscaped(),
-                          plural(resource.redirect_count, "redirect", "redirects"));
+        lines << QStringLiteral("→ %1 (%2)").arg(url_lines(resource.final_url),
+                                                plural(resource.redirect_count, "redirect", "redirects"));
 
     QStringList facts{QString::fromUtf8(look_of(resource.type).label)};
     if (resource.status_code > 0) facts << QStringLiteral("HTTP %1").arg(resource.status_code);
@@ -190,7 +207,7 @@ QString resource_tooltip(const PageResource& resource) {
                      .arg(resource.remote_port);
     }
     if (!resource.initiator.empty())
-        lines << QStringLiteral("From %1").arg(QString::fromStdString(resource.initiator).toHtmlEscaped());
+        lines << QStringLiteral("From %1").arg(url_lines(resource.initiator));
     if (!resource.error.empty()) {
         lines << QStringLiteral("<span style=\"color:%1\">%2</span>")
                      .arg(to_qstring(Config::color("accent_error")),

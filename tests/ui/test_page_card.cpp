@@ -239,6 +239,24 @@ TEST(PageCard, ResourceTooltipTellsUrlStatusSizeTimingAndConnection) {
     EXPECT_FALSE(escaped.contains(QStringLiteral("<b>x</b>")));
     EXPECT_TRUE(escaped.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
     EXPECT_TRUE(escaped.contains(QStringLiteral("[2001:db8::5]:443")));
+
+    // A long URL comes in lines of its own, whole when they are put together.
+    PageResource long_url = page.resources[1];
+    // The rocket's two UTF-16 halves fall on either side of the first line's end.
+    long_url.url = "https://www.example.com/search?q=" + std::string(56, 'x') + "\xF0\x9F\x9A\x80" + std::string(250, 'y');
+    QString shown = resource_tooltip(long_url);
+    shown.remove(QStringLiteral("<p style=\"white-space:pre\">")).remove(QStringLiteral("</p>"));
+    const QStringList lines = shown.split(QStringLiteral("<br>"));
+    QString url;
+    for (const QString& line : lines) {
+        EXPECT_LE(line.size(), 100) << line.toStdString();
+        if (!line.isEmpty()) {
+            EXPECT_FALSE(line.back().isHighSurrogate()) << line.toStdString();
+        }
+        if (line.startsWith(QStringLiteral("<b>")) || (!url.isEmpty() && !url.endsWith(QStringLiteral("</b>"))))
+            url += line;
+    }
+    EXPECT_EQ(url, QStringLiteral("<b>") + QString::fromStdString(long_url.url) + QStringLiteral("</b>"));
 }
 
 TEST(PageCard, LoadTimeReadsInMillisecondsThenSeconds) {
