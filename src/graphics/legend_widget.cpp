@@ -20,7 +20,9 @@ QFont legend_font() { return QFont(QStringLiteral("Segoe UI"), 9); }
 }  // namespace
 
 LegendWidget::LegendWidget(QWidget* parent) : QWidget(parent) {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Preferred, not Fixed: a fixed height would be capped at one row's in a
+    // row of widgets, and the wrapped rows cut off.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     fill_background(this, palette_color(Config::color("bg_card")));

@@ -4,10 +4,12 @@
 #include "graphics/paint_toolbox.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -44,7 +46,11 @@ WaterfallWidget::WaterfallWidget(QWidget* parent) : QWidget(parent), scroll_bar_
     setMouseTracking(true);
     scroll_bar_->setSingleStep(static_cast<int>(SIZES.row_height));
     scroll_bar_->hide();
-    connect(scroll_bar_, &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(scroll_bar_, &QScrollBar::valueChanged, this, [this] {
+        // The rows move under a mouse that stays where it is.
+        if (hovered_) hovered_ = row_under(mapFromGlobal(QCursor::pos()));
+        update();
+    });
 }
 
 void WaterfallWidget::set_rows(std::vector<WaterfallRow> rows, double load_ms) {
@@ -125,6 +131,23 @@ void WaterfallWidget::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+void WaterfallWidget::mouseMoveEvent(QMouseEvent* event) {
+    const std::optional<std::size_t> row = row_under(event->position().toPoint());
+    if (row != hovered_) {
+        hovered_ = row;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void WaterfallWidget::leaveEvent(QEvent* event) {
+    if (hovered_) {
+        hovered_.reset();
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
 void WaterfallWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     smooth_painting(painter);
@@ -160,9 +183,10 @@ void WaterfallWidget::paintEvent(QPaintEvent* /*event*/) {
     QColor failed_tint = error;
     failed_tint.setAlpha(FAILED_TINT_ALPHA);
     for (std::size_t i = range.first; i < range.last; ++i) {
+        if (hovered_ == i) painter.fillRect(layout.rows[i].row, border);
         if (rows_[i].failed) {
             painter.fillRect(layout.rows[i].row, failed_tint);
-        } else if (i % 2 == 1) {
+        } else if (i % 2 == 1 && hovered_ != i) {
             painter.fillRect(layout.rows[i].row, stripe);
         }
     }

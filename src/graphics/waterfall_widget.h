@@ -35,6 +35,8 @@ public:
     QScrollBar* scroll_bar() const { return scroll_bar_; }
     // The row under a point of the widget, if any.
     std::optional<std::size_t> row_under(QPoint point) const;
+    // The row under the mouse, drawn highlighted.
+    std::optional<std::size_t> hovered_row() const { return hovered_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -44,6 +46,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     int rows_height() const;
@@ -53,6 +57,7 @@ private:
     std::vector<WaterfallRow> rows_;
     std::vector<WaterfallSpan> spans_;
     double load_ms_ = 0;
+    std::optional<std::size_t> hovered_;
     QScrollBar* scroll_bar_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -294,6 +295,17 @@ TEST(WaterfallWidget, ShowsAtMostItsRowsAndScrollsTheRest) {
     many.scroll_bar()->setValue(10 * 22);
     EXPECT_EQ(many.row_under(first_row), std::optional<std::size_t>(10));
     EXPECT_EQ(many.rows()[10].tooltip, QStringLiteral("row 10"));
+
+    // The row under the mouse is highlighted until the mouse leaves.
+    QMouseEvent move(QEvent::MouseMove, QPointF(first_row), many.mapToGlobal(QPointF(first_row)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&many, &move);
+    EXPECT_EQ(many.hovered_row(), std::optional<std::size_t>(10));
+    const QImage hovered = many.grab().toImage();
+    EXPECT_TRUE(test::colour_near(hovered, QPoint(2, first_row.y()), palette_color(Config::color("border")), 0));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&many, &leave);
+    EXPECT_EQ(many.hovered_row(), std::nullopt);
 
     // The wheel scrolls the rows while they can move, then lets the page have it.
     many.scroll_bar()->setValue(many.scroll_bar()->maximum());

@@ -163,6 +163,11 @@ TEST_F(PageCardTest, FitsTheWindowAtItsMinimumWidth) {
     ASSERT_NE(waterfall, nullptr);
     EXPECT_LE(waterfall->mapTo(card, QPoint(waterfall->width(), 0)).x(), card->width());
     EXPECT_GT(waterfall->current_layout().plot_right - waterfall->current_layout().plot_left, 150);
+    // The phase legend wraps, and every one of its rows is shown.
+    const auto* legend = card->findChild<LegendWidget*>(QStringLiteral("page_phase_legend"));
+    ASSERT_NE(legend, nullptr);
+    EXPECT_GT(legend->heightForWidth(legend->width()), static_cast<int>(LegendWidget::ROW_HEIGHT));
+    EXPECT_GE(legend->height(), legend->heightForWidth(legend->width()));
 }
 
 // After the six figures and the trend, before the buttons.
