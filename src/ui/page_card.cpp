@@ -13,7 +13,6 @@
 #include "ui/ui_style.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStringList>
