@@ -188,7 +188,7 @@ private:
         switch (element.tag) {
             case GUMBO_TAG_LINK: link(element, in_head); break;
             case GUMBO_TAG_SCRIPT: script(element, in_head); break;
-            case GUMBO_TAG_STYLE: style(node, element); break;
+            case GUMBO_TAG_STYLE: style(element); break;
             case GUMBO_TAG_IMG: image(node, element, in_head, lazy || low); break;
             case GUMBO_TAG_INPUT:
                 if (lowered_attribute(element, "type") == "image") {
@@ -220,7 +220,10 @@ private:
             return std::find(rel_words.begin(), rel_words.end(), word) != rel_words.end();
         };
         const std::string href = attribute_or_empty(element, "href");
-        if (trimmed(href).empty()) return;
+        // An image preload may name its candidates in imagesrcset alone.
+        const bool preloads_srcset = has("preload") && lowered_attribute(element, "as") == "image" &&
+                                     !trimmed(attribute(element, "imagesrcset").value_or("")).empty();
+        if (trimmed(href).empty() && !preloads_srcset) return;
         if (has("stylesheet")) {
             stylesheet(element, href, in_head, has("alternate"));
         } else if (has("preload")) {
@@ -229,7 +232,7 @@ private:
             const std::string as = lowered_attribute(element, "as");
             if (as.empty() || as == "script") add(ResourceType::script, href, false, false, in_head);
         }
-        if (has("icon")) icon(element, href, in_head);
+        if (has("icon") && !trimmed(href).empty()) icon(element, href, in_head);
     }
 
     void stylesheet(const GumboElement& element, const std::string& href, bool in_head, bool alternate) {
@@ -298,7 +301,7 @@ private:
         add(ResourceType::script, *src, blocking, lowered_attribute(element, "fetchpriority") == "low", in_head);
     }
 
-    void style(const GumboNode* node, const GumboElement& element) {
+    void style(const GumboElement& element) {
         if (!media_matches(attribute(element, "media").value_or(""))) return;
         std::string css;
         for (unsigned int i = 0; i < element.children.length; ++i) {
@@ -307,7 +310,6 @@ private:
                 css += child->v.text.text;
             }
         }
-        (void)node;
         if (!trimmed(css).empty()) out_.inline_styles.push_back(InlineStyle{std::move(css), false});
     }
 
