@@ -11,31 +11,20 @@ namespace quorvane {
 namespace {
 
 constexpr std::size_t MAX_RECOMMENDATIONS = 5;
-constexpr int DOWNLOAD_POINTS_MAX = 40;
-constexpr int LATENCY_POINTS_MAX = 30;
-constexpr int TTFB_POINTS_MAX = 30;
+constexpr ScoreBand DOWNLOAD_BANDS[] = {{50, 40}, {20, 30}, {10, 20}, {5, 10}};
+constexpr ScoreBand LATENCY_BANDS[] = {{20, 30}, {50, 20}, {100, 10}};
+constexpr ScoreBand TTFB_BANDS[] = {{100, 30}, {300, 20}, {600, 10}};
 
-int download_points(double mbps) {
-    if (mbps > 50) return 40;
-    if (mbps > 20) return 30;
-    if (mbps > 10) return 20;
-    if (mbps > 5) return 10;
-    return 0;
-}
+constexpr GradedFigure GRADED_FIGURES[] = {
+    {"Download", "Mbps", 1, &SpeedMetrics::download_speed_mbps, &SpeedMetrics::download_measured, true, 40,
+     DOWNLOAD_BANDS},
+    {"Latency", "ms", 1, &SpeedMetrics::latency_ms, &SpeedMetrics::latency_measured, false, 30, LATENCY_BANDS},
+    {"TTFB", "ms", 1, &SpeedMetrics::ttfb_ms, nullptr, false, 30, TTFB_BANDS},
+};
 
-int latency_points(double ms) {
-    if (ms < 20) return 30;
-    if (ms < 50) return 20;
-    if (ms < 100) return 10;
-    return 0;
-}
+}  // namespace
 
-int ttfb_points(double ms) {
-    if (ms < 100) return 30;
-    if (ms < 300) return 20;
-    if (ms < 600) return 10;
-    return 0;
-}
+int scaled_score(int score, int possible) { return score * 100 / possible / 10 * 10; }
 
 std::pair<std::string, std::string> grade_of_score(int score) {
     if (score >= 90) return {"A+", std::string(Config::color("accent_success"))};
@@ -46,22 +35,26 @@ std::pair<std::string, std::string> grade_of_score(int score) {
     return {"F", std::string(Config::color("accent_error"))};
 }
 
-}  // namespace
+std::span<const GradedFigure> graded_figures() { return GRADED_FIGURES; }
+
+int figure_points(const GradedFigure& figure, double value) {
+    for (const ScoreBand& band : figure.bands) {
+        if (figure.more_is_better ? value > band.limit : value < band.limit) return band.points;
+    }
+    return 0;
+}
 
 std::pair<std::string, std::string> SpeedTester::calculate_grade(const SpeedMetrics& metrics) {
     // A reading that was not made neither earns nor loses points: the score
     // is scaled from what the measured readings can earn.
-    int score = ttfb_points(metrics.ttfb_ms);
-    int possible = TTFB_POINTS_MAX;
-    if (metrics.download_measured) {
-        score += download_points(metrics.download_speed_mbps);
-        possible += DOWNLOAD_POINTS_MAX;
+    int score = 0;
+    int possible = 0;
+    for (const GradedFigure& figure : GRADED_FIGURES) {
+        if (figure.measured != nullptr && !(metrics.*figure.measured)) continue;
+        score += figure_points(figure, metrics.*figure.value);
+        possible += figure.max_points;
     }
-    if (metrics.latency_measured) {
-        score += latency_points(metrics.latency_ms);
-        possible += LATENCY_POINTS_MAX;
-    }
-    return grade_of_score(score * 100 / possible / 10 * 10);
+    return grade_of_score(scaled_score(score, possible));
 }
 
 std::vector<std::string> SpeedTester::generate_recommendations(const SpeedMetrics& metrics) {
