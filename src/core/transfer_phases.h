@@ -19,11 +19,14 @@ struct TransferPhase {
 };
 
 inline constexpr std::array<TransferPhase, 6> TRANSFER_PHASES{{
-    {"Redirects", Config::color("text_light"), &TransferDetails::redirect_ms},
+    // Whichever phases are left out (no TLS over http, no lookup or connect
+    // on a reused connection), any two that end up side by side differ
+    // clearly in hue or in lightness.
+    {"Redirects", Config::color("text_primary"), &TransferDetails::redirect_ms},
     {"Lookup", Config::color("accent_info"), &TransferDetails::dns_ms},
-    {"Connect", Config::color("accent_secondary"), &TransferDetails::connect_ms},
+    {"Connect", Config::color("accent_warning"), &TransferDetails::connect_ms},
     {"TLS", Config::color("accent_success"), &TransferDetails::tls_ms},
-    {"Server wait", Config::color("accent_warning"), &TransferDetails::wait_ms},
+    {"Server wait", Config::color("text_secondary"), &TransferDetails::wait_ms},
     {"Download", Config::color("accent_primary"), &TransferDetails::download_ms},
 }};
 

@@ -33,6 +33,12 @@ QString phase_label(const TimelinePhase& phase) {
     return phase.name + QLatin1Char(' ') + phase_ms_text(phase.ms);
 }
 
+QString total_label(const std::vector<TimelinePhase>& phases) {
+    double total = 0;
+    for (const TimelinePhase& phase : phases) total += phase.ms;
+    return QStringLiteral("Total ") + phase_ms_text(total);
+}
+
 std::vector<QRectF> segment_rects(const std::vector<double>& ms, const QRectF& bar, double min_width) {
     const std::size_t n = ms.size();
     std::vector<double> widths(n, n > 0 ? bar.width() / static_cast<double>(n) : 0);

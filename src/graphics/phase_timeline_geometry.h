@@ -31,6 +31,9 @@ QString phase_ms_text(double ms);
 // "Download 120 ms", as the legend shows it.
 QString phase_label(const TimelinePhase& phase);
 
+// "Total 412 ms": the phases added up, as the line under the bar gives it.
+QString total_label(const std::vector<TimelinePhase>& phases);
+
 // Splits `bar` left to right in proportion to `ms`; a piece that would be
 // narrower than `min_width` gets `min_width` and the others share the rest in
 // proportion. When even that does not fit, or nothing took any time, every

@@ -62,9 +62,14 @@ PhaseTimelineWidget::Layout PhaseTimelineWidget::layout_for(double width) const 
         layout.legend_phases.push_back(i);
         entry_widths.push_back(SWATCH_SIZE + SWATCH_GAP + legend_metrics.horizontalAdvance(phase_label(phases_[i])));
     }
-    layout.legend = legend_layout(entry_widths, width, LEGEND_ROW_HEIGHT, LEGEND_ENTRY_GAP);
+    // The total keeps the right end of the first row; the legend flows in the rest.
     layout.legend_top = BAR_HEIGHT + LEGEND_GAP;
-    layout.height = layout.legend.height > 0 ? layout.legend_top + layout.legend.height : BAR_HEIGHT;
+    const double total_width = phases_.empty() ? 0 : legend_metrics.horizontalAdvance(total_label(phases_)) + 1;
+    layout.total = QRectF(width - total_width, layout.legend_top, total_width, LEGEND_ROW_HEIGHT);
+    layout.legend = legend_layout(entry_widths, std::max(0.0, width - total_width - LEGEND_ENTRY_GAP),
+                                  LEGEND_ROW_HEIGHT, LEGEND_ENTRY_GAP);
+    layout.height = phases_.empty() ? BAR_HEIGHT
+                                    : layout.legend_top + std::max(layout.legend.height, LEGEND_ROW_HEIGHT);
     return layout;
 }
 
@@ -110,6 +115,8 @@ void PhaseTimelineWidget::paintEvent(QPaintEvent* /*event*/) {
     }
 
     painter.setFont(legend_font());
+    painter.setPen(palette_color(Config::color("text_primary")));
+    painter.drawText(layout.total, Qt::AlignRight | Qt::AlignVCenter, total_label(phases_));
     const QFontMetricsF metrics(legend_font(), this);
     for (std::size_t k = 0; k < layout.legend_phases.size(); ++k) {
         const TimelinePhase& phase = phases_[layout.legend_phases[k]];

@@ -12,15 +12,16 @@
 
 namespace quorvane {
 
-// One horizontal bar split into the phases of a transfer, each in its own
-// colour with its name over its milliseconds; a segment too small for its
-// label keeps a readable minimum width and its label moves to a legend below.
+// One horizontal bar split into the phases of a transfer in proportion to
+// their time, each in its own colour with its name over its milliseconds; a
+// segment too small for its label has it in a legend below (a phase too short
+// to see is a sliver), and the total stands under the bar's right end.
 class PhaseTimelineWidget : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr double BAR_HEIGHT = 36;
-    static constexpr double MIN_SEGMENT_WIDTH = 8;
+    static constexpr double MIN_SEGMENT_WIDTH = 2;
     static constexpr double LABEL_PADDING = 6;
     static constexpr double LEGEND_GAP = 8;
     static constexpr double LEGEND_ROW_HEIGHT = 20;
@@ -41,6 +42,7 @@ public:
         std::vector<std::size_t> legend_phases;  // phases whose label is in the legend
         LegendLayout legend;                   // relative to legend_top
         double legend_top = 0;
+        QRectF total;                          // where "Total 412 ms" goes
         double height = 0;
     };
     Layout layout_for(double width) const;

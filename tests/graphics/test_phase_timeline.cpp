@@ -136,10 +136,14 @@ TEST(PhaseTimelineWidget, SliversGoToTheLegendAndTheWidgetGrowsForIt) {
     ASSERT_EQ(wide.segments.size(), 5u);
     EXPECT_EQ(wide.label_inside, (std::vector<bool>{false, false, false, false, true}));
     EXPECT_EQ(wide.legend_phases, (std::vector<std::size_t>{0, 1, 2, 3}));
-    // Lookup and connect would be under a pixel wide; TLS and server wait are wider but still too narrow to label.
-    EXPECT_NEAR(wide.segments[0].width(), PhaseTimelineWidget::MIN_SEGMENT_WIDTH, 1e-9);
-    EXPECT_NEAR(wide.segments[1].width(), PhaseTimelineWidget::MIN_SEGMENT_WIDTH, 1e-9);
-    EXPECT_GT(wide.segments[2].width(), PhaseTimelineWidget::MIN_SEGMENT_WIDTH);
+    // Every segment has its share of the time, a phase too short to see a sliver.
+    double total_ms = 0;
+    for (const TimelinePhase& phase : timeline.phases()) total_ms += phase.ms;
+    for (std::size_t i = 0; i < wide.segments.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double share = timeline.phases()[i].ms / total_ms * 560;
+        EXPECT_NEAR(wide.segments[i].width(), std::max(share, PhaseTimelineWidget::MIN_SEGMENT_WIDTH), 1.0);
+    }
     EXPECT_GT(timeline.heightForWidth(560), PhaseTimelineWidget::BAR_HEIGHT);
     EXPECT_GT(timeline.heightForWidth(200), timeline.heightForWidth(560));  // more legend rows
     for (const QPointF& origin : wide.legend.origins) EXPECT_LT(origin.x(), 560);
@@ -148,7 +152,10 @@ TEST(PhaseTimelineWidget, SliversGoToTheLegendAndTheWidgetGrowsForIt) {
     const PhaseTimelineWidget::Layout even = timeline.layout_for(560);
     EXPECT_EQ(even.label_inside, (std::vector<bool>{true, true}));
     EXPECT_TRUE(even.legend_phases.empty());
-    EXPECT_EQ(timeline.heightForWidth(560), static_cast<int>(PhaseTimelineWidget::BAR_HEIGHT));
+    EXPECT_EQ(timeline.heightForWidth(560),
+              static_cast<int>(PhaseTimelineWidget::BAR_HEIGHT + PhaseTimelineWidget::LEGEND_GAP +
+                               PhaseTimelineWidget::LEGEND_ROW_HEIGHT))
+        << "one row under the bar, for the total";
 }
 
 TEST(PhaseTimelineWidget, SegmentsAndSwatchesArePaintedInTheirColours) {
@@ -160,8 +167,10 @@ TEST(PhaseTimelineWidget, SegmentsAndSwatchesArePaintedInTheirColours) {
     for (std::size_t i = 0; i < timeline.phases().size(); ++i) {
         SCOPED_TRACE(timeline.phases()[i].name.toStdString());
         const QColor colour = palette_color(timeline.phases()[i].colour);
-        // Just inside the top-left corner, clear of any label.
-        EXPECT_TRUE(test::colour_near(image, (layout.segments[i].topLeft() + QPointF(2, 2)).toPoint(), colour, 0));
+        // Near the top of the segment's middle, clear of any label.
+        const QRectF& segment = layout.segments[i];
+        const QPoint probe(static_cast<int>(segment.center().x()), static_cast<int>(segment.top()) + 2);
+        EXPECT_TRUE(test::colour_near(image, probe, colour, segment.width() < 4 ? 60 : 0));
     }
     ASSERT_FALSE(layout.legend_phases.empty());
     for (std::size_t k = 0; k < layout.legend_phases.size(); ++k) {
@@ -176,6 +185,57 @@ TEST(PhaseTimelineWidget, SegmentsAndSwatchesArePaintedInTheirColours) {
     ASSERT_TRUE(layout.label_inside[download]);
     const QRect segment = layout.segments[download].toRect();
     EXPECT_FALSE(test::pixels_matching(image, segment, Qt::white, 10).isEmpty());
+}
+
+// A 1 ms phase beside a 300 ms one is a sliver, not a block: segments follow
+// the time, and the total stands under the bar at its right end.
+TEST(PhaseTimelineWidget, SegmentsFollowTheTimeAndTheTotalStandsUnderTheBar) {
+    PhaseTimelineWidget timeline;
+    timeline.set_phases(test::transfer_phases(0, 0, 1, 1, 0, 100, 300));
+    timeline.resize(480, timeline.heightForWidth(480));
+    const PhaseTimelineWidget::Layout layout = timeline.layout_for(480);
+    ASSERT_EQ(layout.segments.size(), 4u);
+    EXPECT_NEAR(layout.segments[0].width(), 2, 1e-9) << "lookup";
+    EXPECT_NEAR(layout.segments[1].width(), 2, 1e-9) << "connect";
+    EXPECT_NEAR(layout.segments[2].width(), 476.0 * 100 / 400, 1e-9);
+    EXPECT_NEAR(layout.segments[3].width(), 476.0 * 300 / 400, 1e-9);
+    EXPECT_EQ(layout.legend_phases, (std::vector<std::size_t>{0, 1})) << "the slivers' labels in the legend";
+
+    EXPECT_EQ(total_label(timeline.phases()), QStringLiteral("Total 402 ms"));
+    EXPECT_NEAR(layout.total.right(), 480, 1e-9);
+    EXPECT_GE(layout.total.top(), PhaseTimelineWidget::BAR_HEIGHT);
+    for (const QPointF& origin : layout.legend.origins) {
+        EXPECT_LT(origin.x(), layout.total.left()) << "the legend keeps clear of the total";
+    }
+    const QImage image = timeline.grab().toImage();
+    EXPECT_FALSE(test::pixels_matching(image, layout.total.toRect(), palette_color(Config::color("text_primary")), 60)
+                     .isEmpty())
+        << "the total is drawn";
+}
+
+// Whichever phases a transfer leaves out, neighbours on the bar differ
+// clearly: in hue when both are colourful, else in colourfulness or lightness.
+TEST(PhaseTimeline, NeighbouringPhasesDifferClearly) {
+    const auto clearly_different = [](const QColor& a, const QColor& b) {
+        constexpr int COLOURFUL = 80;  // HSL saturation, 0-255
+        const bool both_colourful = a.hslSaturation() > COLOURFUL && b.hslSaturation() > COLOURFUL;
+        const int hue_apart = std::abs(a.hslHue() - b.hslHue());
+        const int hue = std::min(hue_apart, 360 - hue_apart);
+        return (both_colourful && hue >= 40) || std::abs(a.hslSaturation() - b.hslSaturation()) >= 100 ||
+               std::abs(a.lightness() - b.lightness()) >= 50;
+    };
+    // Every set of phases a response can have: the server's wait is always
+    // there, anything else may be left out.
+    for (int taken = 0; taken < 32; ++taken) {
+        const auto ms = [taken](int bit) { return (taken & bit) ? 5.0 : 0.0; };
+        const TransferDetails details =
+            test::transfer_phases((taken & 1) ? 1 : 0, ms(1), ms(2), ms(4), ms(8), 5.0, ms(16));
+        const std::vector<TimelinePhase> phases = timeline_phases(details);
+        for (std::size_t i = 1; i < phases.size(); ++i) {
+            SCOPED_TRACE(phases[i - 1].name.toStdString() + " | " + phases[i].name.toStdString());
+            EXPECT_TRUE(clearly_different(palette_color(phases[i - 1].colour), palette_color(phases[i].colour)));
+        }
+    }
 }
 
 }  // namespace
