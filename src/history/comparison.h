@@ -9,20 +9,24 @@
 
 namespace quorvane {
 
-// The change since the previous test of the same URL, shown beside the grade.
+// The change since the previous test of the same URL, shown beside the grade
+// as a sentence naming that test ("the test of 17 Dec, 10:42").
 //
 // By download speed when both tests measured it, otherwise by time to first
 // byte when both have one; nothing when neither can be compared. The change is
 // 100 * |current - previous| / previous, rounded to a whole number with halves
-// going up; "faster" is more speed or less TTFB:
-//   "▲ 12 % faster than 2026-12-15 14:02"       "▼ 12 % slower than …"
-//   "▲ 12 % faster first byte than …"           "▼ 12 % slower first byte than …"
-// A change that rounds to 0 reads "= as fast as …" ("= first byte as fast as …").
-// `previous_when` is the previous test's time as it is to be shown.
-std::optional<QString> compare_with_previous(const SpeedMetrics& current, const SpeedMetrics& previous,
-                                             const QString& previous_when);
+// going up:
+//   "▲ 12 % faster than the test of …"           "▼ 12 % slower than …"
+//   "▲ First byte 20 % sooner than the test of …" "▼ First byte 20 % later than …"
+// A change that rounds to 0, or lies within the two tests' own spread (the
+// jitter of their connects, against the time the figure was measured over),
+// reads "Same speed as the test of …" ("Same first byte time as …").
+// Two tests of which only one reused an open connection are not compared:
+// the handshakes one of them skipped would pass for a faster site.
+std::optional<QString> compare_with_previous(const TestResult& current, const TestResult& previous);
 
-// A result's timestamp ("2026-12-15 14:02:37") to the minute, as the comparison shows it.
-QString comparison_time(const std::string& timestamp);
+// When the previous test ran, as the comparison names it: "17 Dec, 10:42",
+// with the year ("17 Dec 2025, 10:42") when it is not the current test's.
+QString comparison_time(const std::string& timestamp, const std::string& current_timestamp);
 
 }  // namespace quorvane

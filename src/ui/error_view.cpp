@@ -1,10 +1,12 @@
 #include "ui/error_view.h"
 
 #include "core/config.h"
+#include "ui/primary_button.h"
 #include "ui/ui_style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -107,7 +109,17 @@ QString unreadable_address_sentence() {
     return QStringLiteral("This address could not be read. Check it for a missing or extra bracket.");
 }
 
-QWidget* make_error_view(const QString& sentence, const QString& message, QWidget* parent) {
+std::optional<QString> suggested_address(FailureKind kind, const QString& typed_url) {
+    if (kind != FailureKind::plain_http_answer) return std::nullopt;
+    const QString secure = QStringLiteral("https://");
+    if (typed_url.startsWith(secure, Qt::CaseInsensitive)) return QStringLiteral("http://") + typed_url.mid(secure.size());
+    // Typed without a scheme, the engine put https:// in front.
+    if (!typed_url.contains(QStringLiteral("://"))) return QStringLiteral("http://") + typed_url;
+    return std::nullopt;
+}
+
+QWidget* make_error_view(const QString& sentence, const QString& message, QWidget* parent,
+                         const ErrorActions& actions) {
     const QColor accent_error = palette_color(Config::color("accent_error"));
     const StatusCard status = make_status_card(QStringLiteral("error_view"));
     QWidget* group = status.group;
@@ -126,6 +138,28 @@ QWidget* make_error_view(const QString& sentence, const QString& message, QWidge
         make_wrapping_text(message, ui_font(9), palette_color(Config::color("text_secondary")), group);
     technical->setObjectName(QStringLiteral("error_message"));
     stack->addWidget(technical, 0, Qt::AlignHCenter);
+
+    if (actions.test_again || (actions.test_other_address && !actions.other_address.isEmpty())) {
+        stack->addSpacing(20);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        if (actions.test_other_address && !actions.other_address.isEmpty()) {
+            // A long address is shortened on the button, whole in its tooltip.
+            auto* other = new PrimaryButton(group, QString(), actions.test_other_address);
+            other->setObjectName(QStringLiteral("test_other_address"));
+            const QString full = QStringLiteral("Test ") + actions.other_address;
+            other->setText(other->fontMetrics().elidedText(full, Qt::ElideMiddle, ERROR_WRAP_WIDTH - 60));
+            other->setToolTip(actions.other_address);
+            row->addWidget(other);
+        }
+        if (actions.test_again) {
+            auto* again = new PrimaryButton(group, QStringLiteral("🔁 Test Again"), actions.test_again);
+            again->setObjectName(QStringLiteral("test_again"));
+            row->addWidget(again);
+        }
+        stack->addLayout(row);
+        stack->setAlignment(row, Qt::AlignHCenter);
+    }
 
     return finish_status_card(status, parent);
 }

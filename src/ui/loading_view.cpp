@@ -18,11 +18,20 @@ LoadingView make_loading_view(std::function<void()> cancel, QWidget* parent) {
     QVBoxLayout* stack = status.stack;
     QLabel* label = make_label(QStringLiteral("Initializing test..."), ui_font(12),
                                palette_color(Config::color("accent_primary")), group);
+    // As wide as its longest animated text and drawn from its left, so the
+    // dots grow to the right and "Testing" never moves.
+    label->setFixedWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("Testing...")) + 2);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     stack->addWidget(label, 0, Qt::AlignHCenter);
     stack->addSpacing(20);
     auto* chart = new ThroughputChart(group);
     chart->setObjectName(QStringLiteral("throughput_chart"));
     chart->setFixedWidth(chart->sizeHint().width());
+    // Hidden until its first sample, but its place is kept, so Cancel below
+    // it does not jump when it appears.
+    QSizePolicy policy = chart->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    chart->setSizePolicy(policy);
     chart->hide();
     stack->addWidget(chart, 0, Qt::AlignHCenter);
     stack->addSpacing(20);

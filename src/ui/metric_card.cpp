@@ -29,6 +29,7 @@ MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& val
     header->addWidget(symbol_label);
     header->addWidget(title_label);
     header->addStretch(1);
+    header_ = header;
     column->addLayout(header);
 
     auto* value_row = new QHBoxLayout;
@@ -43,6 +44,16 @@ MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& val
     value_row->addStretch(1);
     column->addLayout(value_row);
     column->addStretch(1);
+}
+
+void MetricCard::show_band(const QString& band, const QColor& colour) {
+    if (band_label == nullptr) {
+        band_label = make_label(QString(), ui_font(8, true), this);
+        band_label->setObjectName(QStringLiteral("band_mark"));
+        header_->addWidget(band_label, 0, Qt::AlignVCenter);
+    }
+    band_label->setText(QStringLiteral("● ") + band);
+    set_text_colour(band_label, colour);
 }
 
 void MetricCard::show_unmeasured(const QString& reason) {

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace quorvane {
@@ -22,10 +23,18 @@ public:
     // unit, and `reason` as the card's tooltip.
     void show_unmeasured(const QString& reason);
 
+    // A small mark beside the title: the grade band the value falls in
+    // ("good", "needs work", "poor") in its colour.
+    void show_band(const QString& band, const QColor& colour);
+
     QLabel* value_label = nullptr;
     QLabel* title_label = nullptr;
     QLabel* unit_label = nullptr;
     QLabel* symbol_label = nullptr;
+    QLabel* band_label = nullptr;  // null until show_band
+
+private:
+    QHBoxLayout* header_ = nullptr;
 };
 
 }  // namespace quorvane

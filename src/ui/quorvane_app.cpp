@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -50,6 +51,9 @@ constexpr int LOADING_TICK_MS = 500;
 constexpr int PROGRESS_FRAME_MS = 16;
 // Past tests on the trend card.
 constexpr int TREND_POINTS = 30;
+// The results area never gets less than this while the window is at least
+// its minimum size: the top parts give way first.
+constexpr int MIN_RESULTS_HEIGHT = 200;
 // Long enough for a window manager to have framed the new window.
 constexpr int FRAME_SETTLE_MS = 300;
 
@@ -69,6 +73,21 @@ protected:
 
 private:
     QLineEdit* field_;
+};
+
+// Runs `on_resize` whenever the watched widget changes size.
+class OnResize : public QObject {
+public:
+    OnResize(QObject* watched, std::function<void()> on_resize) : QObject(watched), on_resize_(std::move(on_resize)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) on_resize_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> on_resize_;
 };
 
 // Drawing the icon takes longer than the rest of the window; the first frame
@@ -210,22 +229,30 @@ void QuorvaneApp::build_ui() {
     window_layout->addWidget(outer);
     auto* column = column_layout(outer, QMargins(30, 20, 30, 20));
 
+    const auto add_gap = [column, this] {
+        auto* gap = new QSpacerItem(0, 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        column->addSpacerItem(gap);
+        chrome_.gaps.push_back(gap);
+    };
+    chrome_.outer = column;
     const WindowHeader header = make_header(outer, [this] { show_history(); });
+    chrome_.header = header;
     history_btn_ = header.history_btn;
     column->addWidget(header.frame);
-    column->addSpacing(20);
+    add_gap();
     const InputCard input = make_input_card(outer, [this] { start_test(); });
+    chrome_.input = input;
     url_entry_ = input.url_entry;
     test_btn_ = input.test_btn;
     url_entry_->installEventFilter(new CopyFallsThrough(url_entry_));
     column->addWidget(input.frame);
-    column->addSpacing(20);
+    add_gap();
     const ProgressStrip strip = make_progress_strip(outer);
     progress_frame_ = strip.frame;
     progress_bar_ = strip.progress_bar;
     status_label_ = strip.status_label;
     column->addWidget(strip.frame);
-    column->addSpacing(20);
+    add_gap();
     column->addWidget(build_results_area(outer), 1);
     // The header's history button comes first in the Tab chain; typing a URL
     // is what the window opens for, so the example address is selected and
@@ -241,7 +268,22 @@ QFrame* QuorvaneApp::build_results_area(QWidget* outer) {
     results_frame_ = new QFrame(outer);
     fill_background(results_frame_, palette_color(Config::color("bg_secondary")));
     column_layout(results_frame_);
+    results_frame_->installEventFilter(new OnResize(results_frame_, [this] { fit_chrome(); }));
     return results_frame_;
+}
+
+void QuorvaneApp::fit_chrome() {
+    if (!chrome_compact_) {
+        full_chrome_height_ = root_->height() - results_frame_->height();
+        if (results_frame_->height() < MIN_RESULTS_HEIGHT) {
+            chrome_compact_ = true;
+            set_chrome_compact(chrome_, true);
+        }
+    } else if (root_->height() - full_chrome_height_ >= MIN_RESULTS_HEIGHT) {
+        // The full header fits again, leaving the results their room.
+        chrome_compact_ = false;
+        set_chrome_compact(chrome_, false);
+    }
 }
 
 void QuorvaneApp::clear_results() {
@@ -268,8 +310,7 @@ void QuorvaneApp::display_results(const TestResult& result) {
 void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) {
     ResultHistory extras;
     if (const auto previous = history().previous_completed(result.url, place); previous && previous->result) {
-        extras.comparison = compare_with_previous(result.metrics, previous->result->metrics,
-                                                  comparison_time(previous->result->timestamp));
+        extras.comparison = compare_with_previous(result, *previous->result);
         // The kept tests up to the previous one, then this one (not kept yet
         // when it has just finished).
         for (const TrendSample& sample : history().trend(result.url, TREND_POINTS - 1, place))
@@ -285,6 +326,10 @@ void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) 
     // "New Test" replaces the view its button sits in; posted, so the button
     // is not deleted inside its own click.
     actions.new_test = [this] { runner_.post([this] { reset_test(); }); };
+    // A test just run is tested again as it was typed; one from the history by its URL.
+    const QString again = place.id != 0 || again_url_.isEmpty() ? QString::fromStdString(result.url) : again_url_;
+    actions.test_again = [this, again] { test_url(again); };
+    actions.copied = [this] { status_label_->setText(QStringLiteral("Copied")); };
     clear_results();
     const ResultsView view = make_results_view(result, std::move(actions), results_frame_, extras);
     speedometer_ = view.gauge;
@@ -312,6 +357,7 @@ void QuorvaneApp::start_test() {
         return;
     }
 
+    again_url_ = url;
     clear_results();
     // "Cancel" replaces the view its button sits in; posted, so the button
     // is not deleted inside its own click.
@@ -385,8 +431,8 @@ void QuorvaneApp::run_test(const std::string& url, unsigned serial, std::stop_to
     } catch (const TestCancelled&) {
         // Cancelled, or the window is closing: the window has already moved on.
     } catch (const TestFailed& failure) {
-        show([this, url, sentence = failure_sentence(failure.kind(), failure.detail()),
-              message = QString::fromStdString(failure.what())] { show_failure(url, sentence, message); });
+        show([this, url, kind = failure.kind(), sentence = failure_sentence(failure.kind(), failure.detail()),
+              message = QString::fromStdString(failure.what())] { show_failure(url, sentence, message, kind); });
     } catch (const UrlSplitError& failure) {
         show([this, url, message = QString::fromStdString(failure.what())] {
             show_failure(url, unreadable_address_sentence(), message);
@@ -409,9 +455,11 @@ void QuorvaneApp::end_test() {
 void QuorvaneApp::cancel_test() {
     if (!test_running_) return;
     runner_.request_stop();
-    end_test();
+    // The loading view goes first, so end_test finds the focus its Cancel
+    // held gone and gives it to the URL field.
     clear_results();
     show_welcome();
+    end_test();
     progress_bar_->setValue(0);
     status_label_->setText(QStringLiteral("Test cancelled"));
 }
@@ -451,7 +499,16 @@ QString QuorvaneApp::ask_save_path(const SaveFileRequest& request) {
     return path;
 }
 
-void QuorvaneApp::show_failure(const std::string& typed_url, const QString& sentence, const QString& typed_message) {
+void QuorvaneApp::test_url(const QString& url) {
+    runner_.post([this, url] {
+        if (test_running_) return;
+        url_entry_->setText(url);
+        start_test();
+    });
+}
+
+void QuorvaneApp::show_failure(const std::string& typed_url, const QString& sentence, const QString& typed_message,
+                               FailureKind kind) {
     // What the user typed may hold a password: neither the view nor the history keeps it.
     const std::string url = mask_url_password(typed_url);
     const QString message = QString::fromStdString(mask_url_passwords_in(typed_message.toStdString()));
@@ -461,7 +518,16 @@ void QuorvaneApp::show_failure(const std::string& typed_url, const QString& sent
                                               now.toMSecsSinceEpoch());
     entry.failure_sentence = sentence.toStdString();
     history().add(std::move(entry));
-    show_error(sentence, message);
+    // Tested again as typed, the password too; the button shows it masked.
+    ErrorActions actions;
+    const QString typed = QString::fromStdString(typed_url);
+    actions.test_again = [this, typed] { test_url(typed); };
+    if (const std::optional<QString> other = suggested_address(kind, typed)) {
+        actions.other_address = QString::fromStdString(mask_url_password(other->toStdString()));
+        actions.test_other_address = [this, address = *other] { test_url(address); };
+    }
+    clear_results();
+    add_view(make_error_view(sentence, message, results_frame_, actions));
 }
 
 }  // namespace quorvane

@@ -12,11 +12,13 @@
 #include <stop_token>
 #include <string>
 
+#include "core/errors.h"
 #include "core/records.h"
 #include "core/test_engine.h"
 #include "history/history.h"
 #include "ui/dialogs.h"
 #include "ui/speed_test_runner.h"
+#include "ui/window_frame.h"
 
 class QFrame;
 class QLabel;
@@ -119,6 +121,9 @@ private:
     void center_window();
     void build_ui();
     QFrame* build_results_area(QWidget* outer);
+    // The header compacts when the results area would get less than its
+    // room, and comes back when there is room for it again.
+    void fit_chrome();
     // Worker thread: the body of test number `serial`.
     void run_test(const std::string& url, unsigned serial, std::stop_token stop);
     // UI thread, when the outcome of test `serial` arrives: false when that
@@ -142,7 +147,12 @@ private:
     // The save dialog, with the default suffix added where the dialog left it off.
     QString ask_save_path(const SaveFileRequest& request);
     // A failed test: kept in the history under the URL as typed, then shown.
-    void show_failure(const std::string& url, const QString& sentence, const QString& message);
+    void show_failure(const std::string& url, const QString& sentence, const QString& message,
+                      FailureKind kind = FailureKind::other);
+    // "🔁 Test Again" and the error view's other address: `url` into the
+    // field, then a test of it. Posted, as the button sits in the view the
+    // test replaces.
+    void test_url(const QString& url);
 
     Dialogs dialogs_;
     std::unique_ptr<QWidget> root_;
@@ -156,6 +166,9 @@ private:
     QLabel* status_label_ = nullptr;
     QFrame* results_frame_ = nullptr;
     QPixmap icon_image_;
+    WindowChrome chrome_;
+    bool chrome_compact_ = false;
+    int full_chrome_height_ = 0;
     QPointer<QLabel> loading_label_;
     QPointer<PrimaryButton> cancel_button_;
     QPointer<ThroughputChart> throughput_chart_;
@@ -164,6 +177,8 @@ private:
     PrimaryButton* history_btn_ = nullptr;
     QPointer<HistoryView> history_view_;
 
+    // The URL of the running or last test as typed, for "🔁 Test Again".
+    QString again_url_;
     bool test_running_ = false;
     unsigned test_serial_ = 0;
     // Refreshes the progress strip once per frame while a test runs.

@@ -2,14 +2,19 @@
 
 #include "core/config.h"
 #include "core/format.h"
+#include "core/grade_explanation.h"
+#include "graphics/phase_timeline_geometry.h"
 #include "graphics/phase_timeline_widget.h"
 #include "graphics/speedometer_widget.h"
 #include "ui/elided_label.h"
+#include "ui/flow_layout.h"
+#include "ui/grade_details.h"
 #include "ui/metric_card.h"
 #include "ui/page_card.h"
 #include "ui/primary_button.h"
 #include "ui/ui_style.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
@@ -42,18 +47,35 @@ struct MetricCardInfo {
     // Null for a figure every finished test has.
     bool SpeedMetrics::*measured;
     const char* unmeasured_reason;
+    // What is measured and from when to when, as the card's tooltip says it.
+    const char* measures;
+    // The name the grade gives the figure; null for one that is not graded.
+    const char* graded_as;
 };
 
 constexpr int METRIC_COLUMNS = 3;
 constexpr MetricCardInfo METRICS[] = {
     {"Download Speed", &SpeedMetrics::download_speed_mbps, 1, "Mbps", "⚡", &SpeedMetrics::download_measured,
-     "Page too small to time its download"},
+     "Page too small to time its download",
+     "Body bytes as they crossed the network (compressed if the server compressed), in Mbps.\n"
+     "From the final response headers to the last body byte.",
+     "Download"},
     {"Latency", &SpeedMetrics::latency_ms, 1, "ms", "📡", &SpeedMetrics::latency_measured,
-     "No connection probe succeeded"},
-    {"Page Size", &SpeedMetrics::page_size_mb, 2, "MB", "📦", nullptr, nullptr},
-    {"TTFB", &SpeedMetrics::ttfb_ms, 1, "ms", "⏱️", nullptr, nullptr},
-    {"DNS Time", &SpeedMetrics::dns_time_ms, 1, "ms", "🔍", nullptr, nullptr},
-    {"Total Time", &SpeedMetrics::total_time_ms, 0, "ms", "⏲️", nullptr, nullptr},
+     "No connection probe succeeded",
+     "Mean of three TCP connects to the host on the port the GET uses.\n"
+     "From connect start to connect done, to the address that answered (the name lookup not included).",
+     "Latency"},
+    {"Page Size", &SpeedMetrics::page_size_mb, 2, "MB", "📦", nullptr, nullptr,
+     "Body bytes as they crossed the network, in MiB.\nFrom the final response headers to the last body byte.",
+     nullptr},
+    {"TTFB", &SpeedMetrics::ttfb_ms, 1, "ms", "⏱️", nullptr, nullptr,
+     "Time to the first byte of the response.\nFrom the start of the GET to its first response byte.", "TTFB"},
+    {"DNS Time", &SpeedMetrics::dns_time_ms, 1, "ms", "🔍", nullptr, nullptr,
+     "One lookup of the URL's host (first IPv4 address, else IPv6).\n"
+     "From the lookup's start to its answer; 0 when the lookup failed.",
+     nullptr},
+    {"Total Time", &SpeedMetrics::total_time_ms, 0, "ms", "⏲️", nullptr, nullptr,
+     "The whole GET, redirects included.\nFrom the start of the GET to the last body byte.", nullptr},
 };
 
 bool is_measured(const MetricCardInfo& metric, const SpeedMetrics& metrics) {
@@ -64,13 +86,57 @@ QString metric_value(const MetricCardInfo& metric, const SpeedMetrics& metrics) 
     return QString::fromStdString(format_fixed(metrics.*metric.field, metric.decimals));
 }
 
+constexpr int ERROR_STATUS = 400;
+
+QString jitter_text(const SpeedMetrics& metrics) {
+    if (!metrics.latency_measured) return QStringLiteral("–");
+    return QString::fromStdString(format_fixed(metrics.jitter_ms, 1)) + QStringLiteral(" ms");
+}
+
+// What the card measures, then (for the latency) the spread of its connects,
+// then what the value earned towards the grade.
+QString metric_tooltip(const MetricCardInfo& metric, const SpeedMetrics& metrics,
+                       const GradeExplanation& explanation) {
+    QString tip = QString::fromUtf8(metric.measures);
+    if (metric.field == &SpeedMetrics::latency_ms)
+        tip += QStringLiteral("\nJitter (largest minus smallest of the three): ") + jitter_text(metrics);
+    if (metric.graded_as != nullptr) {
+        for (const FigureScore& figure : explanation.figures)
+            if (figure.name == metric.graded_as) tip += QStringLiteral("\nGrade: ") + QString::fromStdString(figure.line);
+    }
+    if (!is_measured(metric, metrics)) tip = QString::fromUtf8(metric.unmeasured_reason) + QStringLiteral("\n\n") + tip;
+    return tip;
+}
+
+QColor band_colour(GradeBand band) {
+    switch (band) {
+        case GradeBand::good:
+            return palette_color(Config::color("accent_success"));
+        case GradeBand::needs_work:
+            return palette_color(Config::color("accent_warning"));
+        case GradeBand::poor:
+            break;
+    }
+    return palette_color(Config::color("accent_error"));
+}
+
+QString band_name(GradeBand band) {
+    switch (band) {
+        case GradeBand::good:
+            return QStringLiteral("good");
+        case GradeBand::needs_work:
+            return QStringLiteral("needs work");
+        case GradeBand::poor:
+            break;
+    }
+    return QStringLiteral("poor");
+}
+
 QString status_text(const TestResult& result) {
     QString text = QStringLiteral("HTTP ") + QString::number(result.status_code);
     if (!result.status_reason.empty()) text += QStringLiteral(" ") + QString::fromStdString(result.status_reason);
     return text;
 }
-
-constexpr int ERROR_STATUS = 400;
 
 // The dial leaves a third of headroom above fast results.
 double gauge_max_for(double download_speed_mbps) { return std::max(100.0, 1.5 * download_speed_mbps); }
@@ -90,7 +156,21 @@ QLabel* make_comparison_label(const QString& text, QWidget* parent) {
 QWidget* make_url_card(const TestResult& result, const ResultHistory& history, QWidget* page) {
     const QColor text_secondary = palette_color(Config::color("text_secondary"));
     QFrame* url_card = make_card(page);
+    url_card->setObjectName(QStringLiteral("url_card"));
     auto* url_box = column_layout(url_card, CARD_MARGINS);
+    const GradeExplanation explanation = explain_grade(result.metrics, result.status_code, result.status_reason);
+    if (result.status_code >= ERROR_STATUS) {
+        // Said first, since it alone decides the grade. A reason phrase is the
+        // server's to choose and may be any length: shortened, whole in the tooltip.
+        QString answered = QStringLiteral("The server answered ") + QString::number(result.status_code);
+        if (!result.status_reason.empty()) answered += QStringLiteral(" ") + QString::fromStdString(result.status_reason);
+        auto* alert = new ElidedLabel(answered, Qt::ElideRight, url_card);
+        alert->setObjectName(QStringLiteral("status_alert"));
+        alert->setFont(ui_font(10, true));
+        set_text_colour(alert, palette_color(Config::color("accent_error")));
+        url_box->addWidget(alert);
+        url_box->addSpacing(10);
+    }
     auto* url_row = new QHBoxLayout;
     url_row->setSpacing(0);
     // Elided in the middle: the host and the end of the path are what tell
@@ -107,6 +187,7 @@ QWidget* make_url_card(const TestResult& result, const ResultHistory& history, Q
     fill_background(badge, grade_colour);
     badge->setContentsMargins(20, 5, 20, 5);
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    badge->setToolTip(GradeDetails::text_of(explanation));
     if (history.comparison) {
         url_row->addSpacing(12);
         url_row->addWidget(make_comparison_label(*history.comparison, url_card), 0, Qt::AlignVCenter);
@@ -123,10 +204,10 @@ QWidget* make_url_card(const TestResult& result, const ResultHistory& history, Q
     QLabel* address = make_label(QStringLiteral("IP: ") + QString::fromStdString(result.ip_address) +
                                      QStringLiteral("  •  "),
                                  ui_font(9), text_secondary, url_card);
-    QLabel* status = make_label(status_text(result), ui_font(9),
-                                result.status_code >= ERROR_STATUS ? palette_color(Config::color("accent_error"))
-                                                                   : text_secondary,
-                                url_card);
+    auto* status = new ElidedLabel(status_text(result), Qt::ElideRight, url_card);
+    status->setFont(ui_font(9));
+    set_text_colour(status, result.status_code >= ERROR_STATUS ? palette_color(Config::color("accent_error"))
+                                                               : text_secondary);
     address->setObjectName(QStringLiteral("result_address"));
     status->setObjectName(QStringLiteral("result_status"));
     auto* facts = new ElidedLabel(QStringLiteral("  •  ") + QString::fromStdString(result.timestamp) +
@@ -135,16 +216,19 @@ QWidget* make_url_card(const TestResult& result, const ResultHistory& history, Q
     facts->setFont(ui_font(9));
     set_text_colour(facts, text_secondary);
     facts->setObjectName(QStringLiteral("result_facts"));
-    for (QLabel* part : {address, status}) part->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    address->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     info_row->addWidget(address);
     info_row->addWidget(status);
     info_row->addWidget(facts, 1);
     url_box->addLayout(info_row);
+    url_box->addSpacing(6);
+    url_box->addWidget(new GradeDetails(explanation, QString::fromStdString(result.grade), url_card));
     return url_card;
 }
 
 SpeedometerWidget* add_gauge_card(const SpeedMetrics& metrics, QWidget* page, QVBoxLayout* column) {
     QFrame* gauge_card = make_card(page);
+    gauge_card->setObjectName(QStringLiteral("gauge_card"));
     auto* gauge_box = new QVBoxLayout(gauge_card);
     gauge_box->setContentsMargins(25, 20, 25, 20);
     auto* gauge = new SpeedometerWidget(gauge_card, GAUGE_WIDTH, GAUGE_HEIGHT);
@@ -173,7 +257,8 @@ QHBoxLayout* symbol_line(const QString& line, const QFont& font, const QColor& c
     return row;
 }
 
-QWidget* make_timeline_card(const TransferDetails& details, QWidget* page) {
+QWidget* make_timeline_card(const TestResult& result, const ResultHistory& /*history*/, QWidget* page) {
+    const TransferDetails& details = result.details;
     QFrame* card = make_card(page);
     card->setObjectName(QStringLiteral("timeline_card"));
     auto* box = column_layout(card, CARD_MARGINS);
@@ -189,7 +274,7 @@ QWidget* make_timeline_card(const TransferDetails& details, QWidget* page) {
     auto* facts = new QGridLayout;
     facts->setHorizontalSpacing(10);
     facts->setVerticalSpacing(6);
-    const std::vector<ConnectionFact> all = connection_facts(details);
+    const std::vector<ConnectionFact> all = connection_facts(details, result.metrics);
     const int rows = static_cast<int>((all.size() + 1) / 2);
     for (int i = 0; i < static_cast<int>(all.size()); ++i) {
         const int row = i % rows;
@@ -207,7 +292,7 @@ QWidget* make_timeline_card(const TransferDetails& details, QWidget* page) {
     return card;
 }
 
-QWidget* make_metric_grid(const SpeedMetrics& metrics, QWidget* page) {
+QWidget* make_metric_grid(const SpeedMetrics& metrics, const GradeExplanation& explanation, QWidget* page) {
     auto* grid = new QWidget(page);
     grid->setObjectName(QStringLiteral("metric_grid"));
     fill_background(grid, palette_color(Config::color("bg_secondary")));
@@ -221,6 +306,11 @@ QWidget* make_metric_grid(const SpeedMetrics& metrics, QWidget* page) {
         auto* card = new MetricCard(grid, QString::fromUtf8(metric.title), metric_value(metric, metrics),
                                     QString::fromUtf8(metric.unit), QString::fromUtf8(metric.symbol));
         if (!is_measured(metric, metrics)) card->show_unmeasured(QString::fromUtf8(metric.unmeasured_reason));
+        if (metric.graded_as != nullptr) {
+            if (const auto band = grade_band_of(metric.graded_as, metrics))
+                card->show_band(band_name(*band), band_colour(*band));
+        }
+        card->setToolTip(metric_tooltip(metric, metrics, explanation));
         cells->addWidget(card, index / METRIC_COLUMNS, index % METRIC_COLUMNS);
         ++index;
     }
@@ -251,19 +341,23 @@ QWidget* make_button_row(const ResultActions& actions, const QString& summary, Q
     auto* buttons = new QWidget(page);
     buttons->setObjectName(QStringLiteral("button_row"));
     fill_background(buttons, palette_color(Config::color("bg_secondary")));
-    auto* button_row = row_layout(buttons);
-    button_row->addSpacing(5);
+    // 5 px on either side of each button; a narrow window wraps them.
+    auto* button_row = new FlowLayout(buttons, 10);
+    button_row->setContentsMargins(5, 0, 5, 0);
     button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("📊 Export Report"), actions.export_report));
-    button_row->addSpacing(10);
-    button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("📋 Copy"), [summary] { copy_to_clipboard(summary); }));
-    button_row->addSpacing(10);
+    button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("📋 Copy"), [summary, copied = actions.copied] {
+        copy_to_clipboard(summary);
+        if (copied) copied();
+    }));
+    button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("🔁 Test Again"), actions.test_again));
     button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("🔄 New Test"), actions.new_test));
-    button_row->addSpacing(5);
-    button_row->addStretch(1);
     return buttons;
 }
 
-QWidget* make_trend_card(std::vector<TrendPoint> trend, QWidget* page) {
+QWidget* make_trend_card(const TestResult& /*result*/, const ResultHistory& history, QWidget* page) {
+    // One test is not a trend.
+    if (history.trend.size() < 2) return nullptr;
+    const std::vector<TrendPoint>& trend = history.trend;
     QFrame* card = make_card(page);
     card->setObjectName(QStringLiteral("trend_card"));
     auto* box = column_layout(card, CARD_MARGINS);
@@ -272,10 +366,20 @@ QWidget* make_trend_card(std::vector<TrendPoint> trend, QWidget* page) {
                    0, Qt::AlignLeft);
     box->addSpacing(10);
     auto* chart = new TrendChart(card);
-    chart->set_points(std::move(trend));
+    chart->set_points(trend);
     box->addWidget(chart);
     return card;
 }
+
+// The cards under the figures and the tips, top to bottom. A card kept in a
+// file of its own joins the page with one line here.
+const ExtraCardBuilder EXTRA_CARDS[] = {
+    make_timeline_card,
+    make_trend_card,
+    [](const TestResult& result, const ResultHistory&, QWidget* page) -> QWidget* {
+        return result.page ? make_page_card(*result.page, page) : nullptr;
+    },
+};
 
 }  // namespace
 
@@ -296,7 +400,7 @@ QString transferred_text(std::uint64_t bytes) {
     return QString::fromStdString(format_fixed(static_cast<double>(bytes) / MIB, 2)) + QStringLiteral(" MB");
 }
 
-std::vector<ConnectionFact> connection_facts(const TransferDetails& details) {
+std::vector<ConnectionFact> connection_facts(const TransferDetails& details, const SpeedMetrics& metrics) {
     const QString none = QStringLiteral("–");
     QString address = none;
     if (!details.remote_ip.empty()) {
@@ -314,6 +418,7 @@ std::vector<ConnectionFact> connection_facts(const TransferDetails& details) {
          details.http_version.empty() ? none : QString::fromStdString(details.http_version)},
         {QStringLiteral("Address"), address},
         {QStringLiteral("Connection"), details.reused_connection ? QStringLiteral("reused") : QStringLiteral("new")},
+        {QStringLiteral("Jitter"), jitter_text(metrics)},
         {QStringLiteral("Redirects"), redirects},
         {QStringLiteral("Encoding"),
          details.content_encoding.empty() ? QStringLiteral("none") : QString::fromStdString(details.content_encoding)},
@@ -337,6 +442,18 @@ QString result_summary(const TestResult& result) {
             lines << title + QStringLiteral("– (") + QString::fromUtf8(metric.unmeasured_reason) + QStringLiteral(")");
         }
     }
+    // Where the time went, then the connection's facts (the jitter among them).
+    QStringList phases;
+    double total_ms = 0;
+    for (const TimelinePhase& phase : timeline_phases(result.details)) {
+        phases << phase_label(phase);
+        total_ms += phase.ms;
+    }
+    if (!phases.isEmpty())
+        lines << QStringLiteral("Where the time went: ") + phases.join(QStringLiteral(", ")) + QStringLiteral(" (total ") +
+                     phase_ms_text(total_ms) + QStringLiteral(")");
+    for (const ConnectionFact& fact : connection_facts(result.details, result.metrics))
+        lines << fact.name + QStringLiteral(": ") + fact.value;
     if (!result.recommendations.empty()) {
         lines << QStringLiteral("Recommendations:");
         for (const std::string& line : result.recommendations) lines << QStringLiteral("- ") + QString::fromStdString(line);
@@ -370,21 +487,19 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     column->addSpacing(15);
     SpeedometerWidget* gauge = add_gauge_card(result.metrics, page, column);
     column->addSpacing(15);
-    column->addWidget(make_timeline_card(result.details, page));
+    column->addWidget(make_metric_grid(result.metrics, explain_grade(result.metrics, result.status_code,
+                                                                      result.status_reason),
+                                       page));
     column->addSpacing(15);
-    column->addWidget(make_metric_grid(result.metrics, page));
-    column->addSpacing(15);
-    if (history.trend.size() >= 2) {
-        column->addWidget(make_trend_card(history.trend, page));
-        column->addSpacing(15);
-    }
-    if (result.page) {
-        column->addWidget(make_page_card(*result.page, page));
-        column->addSpacing(15);
-    }
     if (!result.recommendations.empty()) {
         column->addWidget(make_recommendations_card(result.recommendations, page));
         column->addSpacing(15);
+    }
+    for (const ExtraCardBuilder build : EXTRA_CARDS) {
+        if (QWidget* card = build(result, history, page)) {
+            column->addWidget(card);
+            column->addSpacing(15);
+        }
     }
     const QString summary = result_summary(result);
     column->addWidget(make_button_row(actions, summary, page));
@@ -392,7 +507,16 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     // Bound to the view, so the shortcut goes when the view does. A focused
     // field or label with a selection still copies its own text first.
     auto* copy = new QShortcut(QKeySequence::Copy, scroll, nullptr, nullptr, Qt::WindowShortcut);
-    QObject::connect(copy, &QShortcut::activated, scroll, [summary] { copy_to_clipboard(summary); });
+    QObject::connect(copy, &QShortcut::activated, scroll, [summary, copied = actions.copied] {
+        copy_to_clipboard(summary);
+        if (copied) copied();
+    });
+
+    // The area scrolls to its own Tab stops only when the focus moves
+    // between them; coming from the header or the input card it would not.
+    QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll, page](QWidget*, QWidget* now) {
+        if (now != nullptr && page->isAncestorOf(now)) scroll->ensureWidgetVisible(now);
+    });
 
     scroll->setWidget(page);
     return {scroll, gauge};

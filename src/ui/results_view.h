@@ -20,7 +20,10 @@ class SpeedometerWidget;
 // What the results view's buttons do.
 struct ResultActions {
     std::function<void()> export_report;
+    std::function<void()> test_again;  // the same URL once more
     std::function<void()> new_test;
+    // "📋 Copy" has put the summary on the clipboard.
+    std::function<void()> copied;
 };
 
 // What the history adds to a result: the change since the previous test of
@@ -31,14 +34,18 @@ struct ResultHistory {
     std::vector<TrendPoint> trend;
 };
 
+// A card below the figures and the tips ("⏳ Where the time went", the trend,
+// ...); null when the result has nothing for it to show.
+using ExtraCardBuilder = QWidget* (*)(const TestResult& result, const ResultHistory& history, QWidget* page);
+
 struct ResultsView {
     QWidget* page = nullptr;
     SpeedometerWidget* gauge = nullptr;
 };
 
 // The scrollable page of a finished test: URL card, gauge (set to the speed
-// 100 ms after it is built), where the time went, metric grid,
-// recommendations and buttons.
+// 100 ms after it is built), metric grid, recommendations, then the extra
+// cards (where the time went, the trend, ...) and the buttons.
 // "📋 Copy" and Ctrl+C anywhere in the window put result_summary on the
 // clipboard while the page is shown.
 ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent,
@@ -50,9 +57,10 @@ struct ConnectionFact {
     QString value;
 };
 
-// Protocol, address, connection, redirects, encoding and bytes transferred,
-// as the "⏳ Where the time went" card lists them ("–" where unknown).
-std::vector<ConnectionFact> connection_facts(const TransferDetails& details);
+// Protocol, address, connection, the latency probes' jitter, redirects,
+// encoding and bytes transferred, as the "⏳ Where the time went" card lists
+// them ("–" where unknown or not measured).
+std::vector<ConnectionFact> connection_facts(const TransferDetails& details, const SpeedMetrics& metrics);
 
 // Body bytes as they crossed the network: "812 B", "233 KB", "1.37 MB".
 QString transferred_text(std::uint64_t bytes);

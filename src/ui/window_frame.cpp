@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -27,8 +28,9 @@ WindowHeader make_header(QWidget* parent, std::function<void()> show_history) {
     title_block->setSpacing(0);
     title_block->addWidget(make_label(to_qstring(Config::APP_NAME), ui_font(20, true),
                                       palette_color(Config::color("text_primary")), header.frame));
-    title_block->addWidget(make_label(QStringLiteral("Professional Website Performance Testing"), ui_font(9),
-                                      palette_color(Config::color("text_secondary")), header.frame));
+    header.subtitle = make_label(QStringLiteral("Professional Website Performance Testing"), ui_font(9),
+                                 palette_color(Config::color("text_secondary")), header.frame);
+    title_block->addWidget(header.subtitle);
     header_row->addLayout(title_block);
     header_row->addStretch(1);
     header.history_btn = new PrimaryButton(header.frame, QStringLiteral("🕘 History"), std::move(show_history));
@@ -75,6 +77,33 @@ InputCard make_input_card(QWidget* parent, std::function<void()> start_test) {
     input_row->addWidget(card.test_btn);
     input_column->addLayout(input_row);
     return card;
+}
+
+namespace {
+
+constexpr int OUTER_MARGIN = 20;
+constexpr int COMPACT_OUTER_MARGIN = 8;
+constexpr int GAP = 20;
+constexpr int COMPACT_GAP = 8;
+constexpr int INPUT_MARGIN = 25;
+constexpr int COMPACT_INPUT_MARGIN = 12;
+constexpr int COMPACT_HEADER_MARGIN = 6;
+
+}  // namespace
+
+void set_chrome_compact(const WindowChrome& chrome, bool compact) {
+    chrome.header.subtitle->setVisible(!compact);
+    const QMargins header = CARD_MARGINS;
+    chrome.header.frame->layout()->setContentsMargins(
+        compact ? QMargins(header.left(), COMPACT_HEADER_MARGIN, header.right(), COMPACT_HEADER_MARGIN) : header);
+    const int input = compact ? COMPACT_INPUT_MARGIN : INPUT_MARGIN;
+    chrome.input.frame->layout()->setContentsMargins(INPUT_MARGIN, input, INPUT_MARGIN, input);
+    const QMargins outer = chrome.outer->contentsMargins();
+    const int outer_margin = compact ? COMPACT_OUTER_MARGIN : OUTER_MARGIN;
+    chrome.outer->setContentsMargins(outer.left(), outer_margin, outer.right(), outer_margin);
+    for (QSpacerItem* gap : chrome.gaps)
+        gap->changeSize(0, compact ? COMPACT_GAP : GAP, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    chrome.outer->invalidate();
 }
 
 ProgressStrip make_progress_strip(QWidget* parent) {

@@ -5,9 +5,12 @@
 // start-up reference puts exactly the same pixels on the screen.
 
 #include <functional>
+#include <vector>
 
 class QFrame;
 class QLabel;
+class QLayout;
+class QSpacerItem;
 class QLineEdit;
 class QProgressBar;
 class QWidget;
@@ -19,6 +22,7 @@ class PrimaryButton;
 struct WindowHeader {
     QFrame* frame = nullptr;
     PrimaryButton* history_btn = nullptr;
+    QLabel* subtitle = nullptr;
 };
 
 struct InputCard {
@@ -26,6 +30,19 @@ struct InputCard {
     QLineEdit* url_entry = nullptr;
     PrimaryButton* test_btn = nullptr;
 };
+
+// What gives way when the window is too short to leave the results their
+// room: the header's subtitle and the margins and gaps around the top parts.
+struct WindowChrome {
+    WindowHeader header;
+    InputCard input;
+    QLayout* outer = nullptr;          // the column the parts stack in
+    std::vector<QSpacerItem*> gaps;    // between header, input card, strip and results
+};
+
+// Compact: the logo and the name alone on the header's line, and the
+// margins and gaps about half; otherwise everything as built.
+void set_chrome_compact(const WindowChrome& chrome, bool compact);
 
 struct ProgressStrip {
     QFrame* frame = nullptr;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "history/comparison.h"
+
 #include "core/config.h"
 #include "graphics/trend_chart.h"
 #include "history/history_csv.h"
@@ -208,7 +210,7 @@ TEST_F(HistoryWindowTest, OpeningACompletedRowShowsItsResultComparedWithTheOneBe
     EXPECT_NE(find_label(results, QStringLiteral("https://a.test/")), nullptr);
     const auto* comparison = results->findChild<QLabel*>(QStringLiteral("result_comparison"));
     ASSERT_NE(comparison, nullptr);
-    EXPECT_EQ(comparison->text(), QStringLiteral("▲ 12 % faster than 2026-12-11 10:01"));
+    EXPECT_EQ(comparison->text(), QStringLiteral("▲ 12 % faster than the test of 11 Dec, 10:01"));
     EXPECT_EQ(ui_test::text_colour(comparison), palette_color(Config::color("accent_success")));
     // The trend of its URL up to this test; the other site's test is not on it.
     const auto* chart = results->findChild<TrendChart*>();
@@ -353,12 +355,10 @@ TEST_F(HistoryWindowTest, EveryFinishedTestIsKeptAndComparedWithTheOneBefore) {
     const auto* comparison =
         only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("result_comparison"));
     ASSERT_NE(comparison, nullptr);
-    // "… than <when>", or "= … as fast as <when>" when the two readings round alike.
-    const QString when = QString::fromStdString(first->result->timestamp).left(16);
-    EXPECT_TRUE(comparison->text().endsWith(QStringLiteral(" than ") + when) ||
-                (comparison->text().startsWith(QStringLiteral("= ")) &&
-                 comparison->text().endsWith(QStringLiteral(" as fast as ") + when)))
-        << comparison->text().toStdString();
+    // A sentence naming the test before; which one depends on how the two
+    // loopback readings (and their connections) came out.
+    const QString when = comparison_time(first->result->timestamp, app->current_result()->timestamp);
+    EXPECT_TRUE(comparison->text().contains(QStringLiteral(" the test of ") + when)) << comparison->text().toStdString();
     const auto* chart = only_view(app->parts().results_frame)->findChild<TrendChart*>();
     ASSERT_NE(chart, nullptr);
     ASSERT_EQ(chart->points().size(), 2u);

@@ -44,6 +44,7 @@ TestResult fixed_result(std::vector<std::string> recommendations) {
     SpeedMetrics m;
     m.download_speed_mbps = 48.7;
     m.latency_ms = 23.4;
+    m.jitter_ms = 1.8;
     m.page_size_mb = 1.37;
     m.ttfb_ms = 182.6;
     m.dns_time_ms = 12.3;

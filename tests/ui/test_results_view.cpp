@@ -6,6 +6,7 @@
 #include "graphics/phase_timeline_widget.h"
 #include "graphics/speedometer_widget.h"
 #include "graphics/paint_toolbox.h"
+#include "core/speed_tester.h"
 #include "ui/elided_label.h"
 #include "ui/metric_card.h"
 #include "ui/primary_button.h"
@@ -21,6 +22,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -49,10 +52,10 @@ TestResult known_result(double download_mbps = 12.25, std::vector<std::string> r
 // The whole info line as read from left to right.
 QString info_line(const QWidget* view) {
     const auto* address = view->findChild<QLabel*>(QStringLiteral("result_address"));
-    const auto* status = view->findChild<QLabel*>(QStringLiteral("result_status"));
+    const auto* status = view->findChild<ElidedLabel*>(QStringLiteral("result_status"));
     const auto* facts = view->findChild<ElidedLabel*>(QStringLiteral("result_facts"));
     if (address == nullptr || status == nullptr || facts == nullptr) return QString();
-    return address->text() + status->text() + facts->full_text();
+    return address->text() + status->full_text() + facts->full_text();
 }
 
 PrimaryButton* find_button(const QWidget* root, const QString& text) {
@@ -110,12 +113,114 @@ TEST_F(ResultsViewTest, InfoLineCarriesTheStatusInTheErrorColourFrom400) {
         result.status_code = c.code;
         result.status_reason = c.reason;
         app->display_results(result);
-        auto* status = view()->findChild<QLabel*>(QStringLiteral("result_status"));
+        auto* status = view()->findChild<ElidedLabel*>(QStringLiteral("result_status"));
         ASSERT_NE(status, nullptr);
-        EXPECT_EQ(status->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(status->full_text(), QString::fromUtf8(c.shown));
         EXPECT_EQ(ui_test::text_colour(status),
                   palette_color(c.error ? Config::color("accent_error") : Config::color("text_secondary")));
         EXPECT_TRUE(info_line(view()).startsWith(QStringLiteral("IP: 192.0.2.7  \u2022  ") + QString::fromUtf8(c.shown)));
+    }
+}
+
+TestResult graded_result(double download_mbps, double latency_ms, double ttfb_ms) {
+    TestResult result = known_result(download_mbps);
+    result.metrics.latency_ms = latency_ms;
+    result.metrics.ttfb_ms = ttfb_ms;
+    const auto [grade, colour] = SpeedTester::calculate_grade(result.metrics);
+    result.grade = grade;
+    result.grade_color = colour;
+    return result;
+}
+
+// The badge's tooltip and the line under the info line give the points each
+// figure earned; the line opens on a click and closes on the next.
+TEST_F(ResultsViewTest, TheGradeExplainsItself) {
+    app->parts().root->show();
+    TestResult scaled = graded_result(25, 0, 250);
+    scaled.metrics.latency_measured = false;
+    scaled.grade = "B";
+    const struct {
+        const char* name;
+        TestResult result;
+        const char* toggle;
+        std::vector<const char*> lines;
+    } cases[] = {
+        {"all measured", graded_result(84.1, 12, 50), "Why grade A+?",
+         {"Download 84.1 Mbps: 40 of 40 (over 50)", "Latency 12.0 ms: 30 of 30 (under 20)",
+          "TTFB 50.0 ms: 30 of 30 (under 100)", "Score 100 of 100: A+"}},
+        {"latency not measured", scaled, "Why grade B?",
+         {"Download 25.0 Mbps: 30 of 40 (over 20)", "Latency not measured: not counted",
+          "TTFB 250.0 ms: 20 of 30 (under 300)", "Score 50 of 70, scaled to 70 of 100: B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->display_results(c.result);
+        QApplication::processEvents();
+        QStringList expected;
+        for (const char* line : c.lines) expected << QString::fromUtf8(line);
+        auto* badge = view()->findChild<QLabel*>(QStringLiteral("grade_badge"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->toolTip(), expected.join(QLatin1Char('\n')));
+
+        auto* toggle = view()->findChild<QToolButton*>(QStringLiteral("grade_details_toggle"));
+        auto* lines = view()->findChild<QLabel*>(QStringLiteral("grade_details_lines"));
+        ASSERT_NE(toggle, nullptr);
+        ASSERT_NE(lines, nullptr);
+        EXPECT_EQ(toggle->text(), QStringLiteral("▸ ") + QString::fromUtf8(c.toggle));
+        EXPECT_FALSE(lines->isVisible()) << "closed until asked";
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        EXPECT_TRUE(lines->isVisible());
+        EXPECT_EQ(lines->text(), expected.join(QLatin1Char('\n')));
+        EXPECT_EQ(toggle->text(), QStringLiteral("▾ ") + QString::fromUtf8(c.toggle));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        EXPECT_FALSE(lines->isVisible());
+    }
+}
+
+// An error status stands at the top of the URL card in red and explains the
+// F; a reason phrase of any length is shortened there and in the info line,
+// whole in their tooltips, and the grade and the gauge stay on screen.
+TEST_F(ResultsViewTest, AnErrorStatusLeadsTheUrlCard) {
+    app->parts().root->show();
+    app->parts().root->resize(1100, 750);
+    app->display_results(known_result());
+    EXPECT_EQ(view()->findChild<QWidget*>(QStringLiteral("status_alert")), nullptr) << "none for 200";
+
+    const struct {
+        const char* name;
+        std::string reason;
+    } cases[] = {{"short", "Not Found"}, {"1,800 characters", std::string(1800, 'R')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestResult result = graded_result(84.1, 12, 50);
+        result.status_code = 404;
+        result.status_reason = c.reason;
+        result.grade = "F";
+        result.grade_color = "#EF4444";
+        app->display_results(result);
+        QApplication::processEvents();
+        auto* alert = view()->findChild<ElidedLabel*>(QStringLiteral("status_alert"));
+        ASSERT_NE(alert, nullptr);
+        const QString answered = QStringLiteral("The server answered 404 ") + QString::fromStdString(c.reason);
+        EXPECT_EQ(alert->full_text(), answered);
+        EXPECT_EQ(alert->toolTip(), answered);
+        EXPECT_EQ(ui_test::text_colour(alert), palette_color(Config::color("accent_error")));
+        auto* url = view()->findChild<QWidget*>(QStringLiteral("result_url"));
+        EXPECT_LT(alert->mapTo(view(), QPoint(0, 0)).y(), url->mapTo(view(), QPoint(0, 0)).y()) << "above the URL";
+        auto* badge = view()->findChild<QLabel*>(QStringLiteral("grade_badge"));
+        EXPECT_TRUE(badge->toolTip().endsWith(answered + QStringLiteral(": a status of 400 or more alone gives F")));
+
+        auto* scroll = qobject_cast<QScrollArea*>(view());
+        QWidget* viewport = scroll->viewport();
+        EXPECT_TRUE(viewport->rect().contains(QRect(badge->mapTo(viewport, QPoint(0, 0)), badge->size())));
+        EXPECT_LE(alert->width(), viewport->width());
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        auto* status = view()->findChild<ElidedLabel*>(QStringLiteral("result_status"));
+        EXPECT_EQ(status->toolTip(), QStringLiteral("HTTP 404 ") + QString::fromStdString(c.reason));
+        EXPECT_LE(status->geometry().right(), viewport->width());
+        const QWidget* gauge = app->parts().speedometer;
+        EXPECT_LT(gauge->mapTo(viewport, QPoint(0, 0)).y() + gauge->height(), viewport->height())
+            << "the gauge is on the first screen";
     }
 }
 
@@ -170,8 +275,47 @@ TEST_F(ResultsViewTest, MetricCardsShowCorrectlyRoundedValues) {
         EXPECT_EQ(card->unit_label->text(), QString::fromUtf8(e.unit));
         EXPECT_TRUE(card->unit_label->isVisibleTo(card));
         EXPECT_EQ(card->symbol_label->text(), QString::fromUtf8(e.symbol));
-        EXPECT_TRUE(card->toolTip().isEmpty());
     }
+}
+
+// Each card says what it measures and from when to when; the three graded
+// figures carry the band their value falls in, in the grade's colours, and
+// the latency card gives the connects' jitter.
+TEST_F(ResultsViewTest, MetricCardsExplainThemselvesAndShowTheirBand) {
+    TestResult result = known_result(12.25);  // 20 of 40: needs work
+    result.metrics.latency_ms = 150;           // 0 of 30: poor
+    result.metrics.jitter_ms = 1.5;
+    app->display_results(result);               // TTFB 0.35 ms: 30 of 30, good
+    const struct {
+        const char* title;
+        const char* band;  // null: not graded
+        std::string_view colour;
+        const char* grade_line;
+    } cases[] = {
+        {"Download Speed", "● needs work", Config::color("accent_warning"), "Grade: Download 12.2 Mbps: 20 of 40 (over 10)"},
+        {"Latency", "● poor", Config::color("accent_error"), "Grade: Latency 150.0 ms: 0 of 30 (100 or more)"},
+        {"TTFB", "● good", Config::color("accent_success"), "Grade: TTFB 0.3 ms: 30 of 30 (under 100)"},
+        {"Page Size", nullptr, {}, nullptr},
+        {"DNS Time", nullptr, {}, nullptr},
+        {"Total Time", nullptr, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        MetricCard* card = card_titled(view(), c.title);
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->toolTip().contains(QStringLiteral("\nFrom "))) << card->toolTip().toStdString();
+        if (c.band == nullptr) {
+            EXPECT_EQ(card->band_label, nullptr);
+            EXPECT_FALSE(card->toolTip().contains(QStringLiteral("Grade:")));
+            continue;
+        }
+        ASSERT_NE(card->band_label, nullptr);
+        EXPECT_EQ(card->band_label->text(), QString::fromUtf8(c.band));
+        EXPECT_EQ(ui_test::text_colour(card->band_label), palette_color(c.colour));
+        EXPECT_TRUE(card->toolTip().contains(QString::fromUtf8(c.grade_line))) << card->toolTip().toStdString();
+    }
+    EXPECT_TRUE(card_titled(view(), "Latency")->toolTip().contains(
+        QStringLiteral("Jitter (largest minus smallest of the three): 1.5 ms")));
 }
 
 // The six cards form one grid at any width: columns line up across the rows,
@@ -245,7 +389,10 @@ TEST_F(ResultsViewTest, UnmeasuredReadingsShowADashAndWhy) {
             ASSERT_NE(card, nullptr);
             EXPECT_EQ(card->value_label->text(), e.measured ? QString::fromUtf8(e.value) : QStringLiteral("–"));
             EXPECT_EQ(card->unit_label->isVisibleTo(card), e.measured);
-            EXPECT_EQ(card->toolTip(), e.measured ? QString() : QString::fromUtf8(e.reason));
+            EXPECT_EQ(card->toolTip().startsWith(QString::fromUtf8(e.reason) + QStringLiteral("\n")), !e.measured);
+            if (!e.measured) {
+                EXPECT_EQ(card->band_label, nullptr) << "no band for a reading not made";
+            }
         }
     }
 }
@@ -345,6 +492,7 @@ TEST_F(ResultsViewTest, CopyingTheShortenedUrlGivesTheWholeUrl) {
 
 TEST(ResultSummary, NamesEveryFigureWithItsUnitAndTheAdvice) {
     TestResult result = known_result(12.25, {"⚡ Consider upgrading hosting or using a CDN"});
+    result.metrics.jitter_ms = 1.25;
     EXPECT_EQ(result_summary(result).toStdString(),
               "URL: https://example.test/page\n"
               "Grade: B\n"
@@ -358,6 +506,13 @@ TEST(ResultSummary, NamesEveryFigureWithItsUnitAndTheAdvice) {
               "TTFB: 0.3 ms\n"
               "DNS Time: 2.2 ms\n"
               "Total Time: 124 ms\n"
+              "Protocol: –\n"
+              "Address: –\n"
+              "Connection: new\n"
+              "Jitter: 1.2 ms\n"
+              "Redirects: 0\n"
+              "Encoding: none\n"
+              "Transferred: 0 B\n"
               "Recommendations:\n"
               "- ⚡ Consider upgrading hosting or using a CDN\n");
 
@@ -366,7 +521,26 @@ TEST(ResultSummary, NamesEveryFigureWithItsUnitAndTheAdvice) {
     const QString unmeasured = result_summary(result);
     EXPECT_TRUE(unmeasured.contains(QStringLiteral("\nLatency: – (No connection probe succeeded)\n")))
         << unmeasured.toStdString();
+    EXPECT_TRUE(unmeasured.contains(QStringLiteral("\nJitter: –\n"))) << unmeasured.toStdString();
     EXPECT_FALSE(unmeasured.contains(QStringLiteral("Recommendations")));
+}
+
+TEST(ResultSummary, GivesWhereTheTimeWentAndTheConnection) {
+    TestResult result = known_result();
+    result.details.dns_ms = 3.2;
+    result.details.connect_ms = 4.5;
+    result.details.wait_ms = 50;
+    result.details.download_ms = 120;
+    result.details.http_version = "HTTP/2";
+    result.details.remote_ip = "192.0.2.7";
+    result.details.remote_port = 443;
+    result.details.reused_connection = true;
+    const QString summary = result_summary(result);
+    EXPECT_TRUE(summary.contains(QStringLiteral(
+        "\nWhere the time went: Lookup 3.2 ms, Connect 4.5 ms, Server wait 50 ms, Download 120 ms (total 178 ms)\n")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("\nProtocol: HTTP/2\nAddress: 192.0.2.7:443\nConnection: reused\n")))
+        << summary.toStdString();
 }
 
 // "📋 Copy" and Ctrl+C put the summary on the clipboard; Ctrl+C in the URL
@@ -411,7 +585,9 @@ TEST(ConnectionFacts, NameEachFactOfTheConnection) {
     using Facts = std::vector<std::pair<QString, QString>>;
     const auto facts_of = [](const TransferDetails& details) {
         Facts facts;
-        for (const ConnectionFact& fact : connection_facts(details)) facts.emplace_back(fact.name, fact.value);
+        SpeedMetrics metrics;
+        metrics.jitter_ms = 2.25;
+        for (const ConnectionFact& fact : connection_facts(details, metrics)) facts.emplace_back(fact.name, fact.value);
         return facts;
     };
     TransferDetails h2;
@@ -425,6 +601,7 @@ TEST(ConnectionFacts, NameEachFactOfTheConnection) {
     EXPECT_EQ(facts_of(h2), (Facts{{"Protocol", "HTTP/2"},
                                    {"Address", "203.0.113.7:443"},
                                    {"Connection", "new"},
+                                   {"Jitter", "2.2 ms"},
                                    {"Redirects", "2 (31 ms)"},
                                    {"Encoding", "br"},
                                    {"Transferred", "233 KB"}}));
@@ -438,6 +615,7 @@ TEST(ConnectionFacts, NameEachFactOfTheConnection) {
     EXPECT_EQ(facts_of(reused), (Facts{{"Protocol", "HTTP/1.1"},
                                        {"Address", "[::1]:8443"},
                                        {"Connection", "reused"},
+                                       {"Jitter", "2.2 ms"},
                                        {"Redirects", "0"},
                                        {"Encoding", "none"},
                                        {"Transferred", "812 B"}}));
@@ -456,26 +634,39 @@ TEST(ConnectionFacts, TransferredBytesInReadableUnits) {
     for (const auto& c : cases) EXPECT_EQ(transferred_text(c.bytes), QString::fromUtf8(c.shown)) << c.bytes;
 }
 
-// "⏳ Where the time went" sits between the gauge and the metric grid, with the
-// transfer's phases and its facts.
-TEST_F(ResultsViewTest, WhereTheTimeWentCardBetweenGaugeAndGrid) {
-    app->parts().root->show();
-    TestResult result = known_result();
+// The figures follow the gauge directly: URL card, gauge, metric grid,
+// recommendations, then every further card, and the buttons last.
+TEST_F(ResultsViewTest, CardsInTheirOrderWithTheFiguresRightUnderTheGauge) {
+    TestResult result = known_result(5.0, {"⚡ Consider upgrading hosting or using a CDN"});
     result.details.dns_ms = 3;
     result.details.connect_ms = 4;
     result.details.wait_ms = 50;
     result.details.download_ms = 20;
     result.details.http_version = "HTTP/2";
-    app->display_results(result);
+    ResultHistory history;
+    history.trend = {{1'700'000'000, 4.0, 60.0}, {1'700'000'600, 5.0, 55.0}};
+    QWidget window;
+    window.resize(1100, 750);
+    auto* column = new QVBoxLayout(&window);
+    const ResultsView view = make_results_view(result, {}, &window, history);
+    column->addWidget(view.page);
+    window.show();
     QApplication::processEvents();
-    auto* card = view()->findChild<QWidget*>(QStringLiteral("timeline_card"));
-    ASSERT_NE(card, nullptr);
-    QWidget* page = qobject_cast<QScrollArea*>(view())->widget();
-    const auto top_in_page = [page](const QWidget* w) { return w->mapTo(page, QPoint(0, 0)).y(); };
-    EXPECT_GT(top_in_page(card), top_in_page(app->parts().speedometer));
-    EXPECT_LT(top_in_page(card), top_in_page(view()->findChild<QWidget*>(QStringLiteral("metric_grid"))));
-    const QStringList texts = ui_test::label_texts(card);
-    EXPECT_TRUE(texts.join(QString()).startsWith(QStringLiteral("⏳ Where the time went")));
+    QWidget* page = qobject_cast<QScrollArea*>(view.page)->widget();
+    const char* order[] = {"url_card", "gauge_card", "metric_grid", "recommendations_card", "timeline_card",
+                           "trend_card", "button_row"};
+    int previous_bottom = -1;
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        auto* card = page->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(card, nullptr);
+        const int top = card->mapTo(page, QPoint(0, 0)).y();
+        EXPECT_GT(top, previous_bottom);
+        previous_bottom = top + card->height() - 1;
+    }
+
+    auto* card = page->findChild<QWidget*>(QStringLiteral("timeline_card"));
+    EXPECT_TRUE(ui_test::label_texts(card).join(QString()).startsWith(QStringLiteral("⏳ Where the time went")));
     auto* timeline = card->findChild<PhaseTimelineWidget*>();
     ASSERT_NE(timeline, nullptr);
     EXPECT_EQ(timeline->phases().size(), 4u) << "lookup, connect, server wait, download";

@@ -386,8 +386,10 @@ TEST_F(WindowTest, TabGoesFromTheFieldToStartAndOnToTheResultButtons) {
     const QWidget* results = app->parts().results_frame;
     const QWidget* order[] = {app->parts().url_entry,
                               app->parts().test_btn,
+                              results->findChild<QWidget*>(QStringLiteral("grade_details_toggle")),
                               button_named(results, QStringLiteral("📊 Export Report")),
                               button_named(results, QStringLiteral("📋 Copy")),
+                              button_named(results, QStringLiteral("🔁 Test Again")),
                               button_named(results, QStringLiteral("🔄 New Test")),
                               app->parts().history_btn,
                               app->parts().url_entry};
@@ -422,8 +424,10 @@ TEST_F(WindowTest, EveryFocusableControlShowsWhereTheFocusIs) {
     show_results_with_focus();
     const QWidget* results = app->parts().results_frame;
     QWidget* controls[] = {app->parts().url_entry, app->parts().test_btn,
+                           results->findChild<QWidget*>(QStringLiteral("grade_details_toggle")),
                            button_named(results, QStringLiteral("📊 Export Report")),
                            button_named(results, QStringLiteral("📋 Copy")),
+                           button_named(results, QStringLiteral("🔁 Test Again")),
                            button_named(results, QStringLiteral("🔄 New Test")), app->parts().history_btn};
     // The window's own Tab stops are exactly these.
     for (QWidget* widget : app->parts().root->findChildren<QWidget*>()) {
