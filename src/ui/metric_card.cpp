@@ -9,6 +9,43 @@
 
 namespace quorvane {
 
+namespace {
+
+// "● needs work" where the card has room for it, the dot alone where it has
+// not, so three cards still share the window's narrowest width.
+class BandMark : public QLabel {
+public:
+    explicit BandMark(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void set_band(const QString& band) {
+        full_ = QStringLiteral("● ") + band;
+        setText(full_);
+        setAccessibleName(band);
+        fit();
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("●")) + 2, QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        const QString shown = fontMetrics().horizontalAdvance(full_) <= contentsRect().width() ? full_ : QStringLiteral("●");
+        if (shown != text()) setText(shown);
+    }
+    QString full_;
+};
+
+}  // namespace
+
 MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& value, const QString& unit,
                        const QString& symbol)
     : QFrame(parent) {
@@ -48,11 +85,14 @@ MetricCard::MetricCard(QWidget* parent, const QString& title, const QString& val
 
 void MetricCard::show_band(const QString& band, const QColor& colour) {
     if (band_label == nullptr) {
-        band_label = make_label(QString(), ui_font(8, true), this);
-        band_label->setObjectName(QStringLiteral("band_mark"));
-        header_->addWidget(band_label, 0, Qt::AlignVCenter);
+        auto* mark = new BandMark(this);
+        mark->setFont(ui_font(8, true));
+        mark->setObjectName(QStringLiteral("band_mark"));
+        header_->addWidget(mark, 0, Qt::AlignVCenter);
+        band_label = mark;
     }
-    band_label->setText(QStringLiteral("● ") + band);
+    static_cast<BandMark*>(band_label)->set_band(band);
+    band_name_ = band;
     set_text_colour(band_label, colour);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QString>
 
 class QHBoxLayout;
 class QLabel;
@@ -31,10 +32,12 @@ public:
     QLabel* title_label = nullptr;
     QLabel* unit_label = nullptr;
     QLabel* symbol_label = nullptr;
-    QLabel* band_label = nullptr;  // null until show_band
+    QLabel* band_label = nullptr;  // null until show_band; the dot alone when narrow
+    const QString& band_name() const { return band_name_; }
 
 private:
     QHBoxLayout* header_ = nullptr;
+    QString band_name_;
 };
 
 }  // namespace quorvane

@@ -93,21 +93,6 @@ QString jitter_text(const SpeedMetrics& metrics) {
     return QString::fromStdString(format_fixed(metrics.jitter_ms, 1)) + QStringLiteral(" ms");
 }
 
-// What the card measures, then (for the latency) the spread of its connects,
-// then what the value earned towards the grade.
-QString metric_tooltip(const MetricCardInfo& metric, const SpeedMetrics& metrics,
-                       const GradeExplanation& explanation) {
-    QString tip = QString::fromUtf8(metric.measures);
-    if (metric.field == &SpeedMetrics::latency_ms)
-        tip += QStringLiteral("\nJitter (largest minus smallest of the three): ") + jitter_text(metrics);
-    if (metric.graded_as != nullptr) {
-        for (const FigureScore& figure : explanation.figures)
-            if (figure.name == metric.graded_as) tip += QStringLiteral("\nGrade: ") + QString::fromStdString(figure.line);
-    }
-    if (!is_measured(metric, metrics)) tip = QString::fromUtf8(metric.unmeasured_reason) + QStringLiteral("\n\n") + tip;
-    return tip;
-}
-
 QColor band_colour(GradeBand band) {
     switch (band) {
         case GradeBand::good:
@@ -130,6 +115,24 @@ QString band_name(GradeBand band) {
             break;
     }
     return QStringLiteral("poor");
+}
+
+// What the card measures, then (for the latency) the spread of its connects,
+// then what the value earned towards the grade.
+QString metric_tooltip(const MetricCardInfo& metric, const SpeedMetrics& metrics,
+                       const GradeExplanation& explanation) {
+    QString tip = QString::fromUtf8(metric.measures);
+    if (metric.field == &SpeedMetrics::latency_ms)
+        tip += QStringLiteral("\nJitter (largest minus smallest of the three): ") + jitter_text(metrics);
+    if (metric.graded_as != nullptr) {
+        for (const FigureScore& figure : explanation.figures) {
+            if (figure.name != metric.graded_as) continue;
+            tip += QStringLiteral("\nGrade: ") + QString::fromStdString(figure.line);
+            if (figure.measured) tip += QStringLiteral(", ") + band_name(figure.band);
+        }
+    }
+    if (!is_measured(metric, metrics)) tip = QString::fromUtf8(metric.unmeasured_reason) + QStringLiteral("\n\n") + tip;
+    return tip;
 }
 
 QString status_text(const TestResult& result) {

@@ -311,6 +311,7 @@ TEST_F(ResultsViewTest, MetricCardsExplainThemselvesAndShowTheirBand) {
         }
         ASSERT_NE(card->band_label, nullptr);
         EXPECT_EQ(card->band_label->text(), QString::fromUtf8(c.band));
+        EXPECT_TRUE(card->toolTip().contains(QString::fromUtf8(c.band).mid(2))) << "the band in words too";
         EXPECT_EQ(ui_test::text_colour(card->band_label), palette_color(c.colour));
         EXPECT_TRUE(card->toolTip().contains(QString::fromUtf8(c.grade_line))) << card->toolTip().toStdString();
     }
