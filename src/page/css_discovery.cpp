@@ -2,6 +2,8 @@
 // @font-face, and the url()s of the rules that apply to the document.
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <set>
 
 #include "page/css_media.h"
@@ -193,6 +195,81 @@ void add_shorthand_families(const std::vector<CssNode>& value, std::set<std::str
     add_families({value.begin() + static_cast<std::ptrdiff_t>(after_size), value.end()}, out);
 }
 
+struct CodePointRange {
+    char32_t first = 0;
+    char32_t last = 0x10FFFF;
+};
+
+// One unicode-range entry rebuilt from its tokens, as the syntax reads a
+// <urange>: "U+0-7F", "u+4??", "U+1F600".
+std::optional<CodePointRange> code_point_range(const std::vector<const CssNode*>& parts) {
+    std::string text;
+    for (const CssNode* node : parts) {
+        if (node->kind != CssNode::Kind::token) return std::nullopt;
+        const CssToken& t = node->token;
+        if (t.type == CssTokenType::ident || t.type == CssTokenType::delim) {
+            text += t.value;
+        } else if (t.type == CssTokenType::number) {
+            text += t.representation;
+        } else if (t.type == CssTokenType::dimension) {
+            text += t.representation + t.value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    text = css_lower(text);
+    if (text.size() < 3 || text.compare(0, 2, "u+") != 0) return std::nullopt;
+    const auto hex_run = [&](std::size_t& i, bool wildcards) {
+        std::string run;
+        while (i < text.size() && run.size() < 6 &&
+               (std::isxdigit(static_cast<unsigned char>(text[i])) || (wildcards && text[i] == '?'))) {
+            run += text[i++];
+        }
+        return run;
+    };
+    std::size_t i = 2;
+    const std::string start = hex_run(i, true);
+    if (start.empty()) return std::nullopt;
+    CodePointRange range;
+    if (start.find('?') != std::string::npos) {
+        if (start.find_first_not_of('?', start.find('?')) != std::string::npos || i != text.size()) return std::nullopt;
+        std::string low = start;
+        std::string high = start;
+        std::replace(low.begin(), low.end(), '?', '0');
+        std::replace(high.begin(), high.end(), '?', 'f');
+        range = {static_cast<char32_t>(std::stoul(low, nullptr, 16)), static_cast<char32_t>(std::stoul(high, nullptr, 16))};
+    } else {
+        range.first = range.last = static_cast<char32_t>(std::stoul(start, nullptr, 16));
+        if (i < text.size()) {
+            if (text[i++] != '-') return std::nullopt;
+            const std::string end = hex_run(i, false);
+            if (end.empty() || i != text.size()) return std::nullopt;
+            range.last = static_cast<char32_t>(std::stoul(end, nullptr, 16));
+        }
+    }
+    if (range.last > 0x10FFFF || range.first > range.last) return std::nullopt;
+    return range;
+}
+
+// Whether a face's unicode-range covers a character of the document; an
+// invalid descriptor is ignored, leaving the whole range.
+bool covers_document_text(const std::vector<CssNode>& unicode_range, const DocumentContext& ctx) {
+    std::vector<CodePointRange> ranges;
+    for (const auto& entry : split_on_commas(unicode_range)) {
+        const auto range = code_point_range(significant(entry));
+        if (!range) {
+            ranges = {CodePointRange{}};
+            break;
+        }
+        ranges.push_back(*range);
+    }
+    if (ranges.empty()) ranges.push_back(CodePointRange{});
+    return std::any_of(ranges.begin(), ranges.end(), [&](const CodePointRange& range) {
+        const auto at = std::lower_bound(ctx.characters.begin(), ctx.characters.end(), range.first);
+        return at != ctx.characters.end() && *at <= range.last;
+    });
+}
+
 class CssWalker {
 public:
     CssWalker(const std::string& base, const std::string& initiator, const DocumentContext& ctx)
@@ -274,7 +351,11 @@ private:
             const bool layer = (node->is(CssTokenType::ident) && css_lower(node->token.value) == "layer") ||
                                is_function(node, "layer");
             if (layer || is_function(node, "supports")) continue;
-            if (!media.empty()) media.push_back(CssNode{CssNode::Kind::token, {CssTokenType::whitespace, {}, 0, false}, {}});
+            if (!media.empty()) {
+                CssNode space;
+                space.token.type = CssTokenType::whitespace;
+                media.push_back(std::move(space));
+            }
             media.push_back(*node);
         }
         const bool matches = media_query_list_matches(media);
@@ -284,6 +365,7 @@ private:
     void font_face(const std::vector<CssNode>& block) {
         std::string family;
         std::vector<CssNode> src;
+        std::vector<CssNode> unicode_range;
         for_each_declaration(block, [&](const std::string& name, const std::vector<CssNode>& value) {
             if (name == "font-family") {
                 std::set<std::string> families;
@@ -291,9 +373,13 @@ private:
                 if (families.size() == 1) family = *families.begin();
             } else if (name == "src") {
                 src = value;
+            } else if (name == "unicode-range") {
+                unicode_range = value;
             }
         });
         if (family.empty()) return;  // a face without a family is invalid
+        // A browser loads a face only for text it would draw.
+        if (!covers_document_text(unicode_range, ctx_)) return;
         for (const auto& entry : split_on_commas(src)) {
             const auto parts = significant(entry);
             if (parts.empty()) continue;

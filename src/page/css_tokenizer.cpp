@@ -62,7 +62,14 @@ std::string preprocess(std::string_view css) {
     return out;
 }
 
-CssToken simple(CssTokenType type) { return CssToken{type, {}, 0.0, false}; }
+CssToken named(CssTokenType type, std::string value) {
+    CssToken token;
+    token.type = type;
+    token.value = std::move(value);
+    return token;
+}
+
+CssToken simple(CssTokenType type) { return named(type, {}); }
 
 }  // namespace
 
@@ -168,7 +175,9 @@ double CssTokenizer::consume_number() {
 
 CssToken CssTokenizer::consume_numeric() {
     CssToken token = simple(CssTokenType::number);
+    const std::size_t start = pos_;
     token.number = consume_number();
+    token.representation = text_.substr(start, pos_ - start);
     if (starts_identifier(0)) {
         token.type = CssTokenType::dimension;
         token.value = consume_name();
@@ -188,13 +197,13 @@ CssToken CssTokenizer::consume_ident_like() {
         const bool quoted =
             c == '"' || c == '\'' || (is_whitespace(c) && (at(1) == '"' || at(1) == '\''));
         if (!quoted) return consume_url();
-        return CssToken{CssTokenType::function, std::move(name), 0.0, false};
+        return named(CssTokenType::function, std::move(name));
     }
     if (at(0) == '(') {
         ++pos_;
-        return CssToken{CssTokenType::function, std::move(name), 0.0, false};
+        return named(CssTokenType::function, std::move(name));
     }
-    return CssToken{CssTokenType::ident, std::move(name), 0.0, false};
+    return named(CssTokenType::ident, std::move(name));
 }
 
 // After the opening quote.
@@ -333,7 +342,7 @@ CssToken CssTokenizer::next() {
     } else if (c == '@') {
         if (starts_identifier(1)) {
             ++pos_;
-            return CssToken{CssTokenType::at_keyword, consume_name(), 0.0, false};
+            return named(CssTokenType::at_keyword, consume_name());
         }
     } else if (c == '\\') {
         if (starts_escape(0)) return consume_ident_like();
@@ -343,7 +352,7 @@ CssToken CssTokenizer::next() {
         return consume_ident_like();
     }
     ++pos_;
-    return CssToken{CssTokenType::delim, std::string(1, c), 0.0, false};
+    return named(CssTokenType::delim, std::string(1, c));
 }
 
 namespace {

@@ -22,6 +22,7 @@ struct CssToken {
     std::string value;  // ident, function or at-keyword name, hash name, string, url, delim, dimension unit
     double number = 0.0;
     bool hash_is_id = false;  // the hash's name would be a valid identifier
+    std::string representation;  // a number's digits as written: unicode-range reads them
 };
 
 // Tokens one by one, from its own preprocessed copy of the input.

@@ -42,6 +42,9 @@ struct DocumentContext {
     std::set<std::string> tags;
     std::set<std::string> classes;
     std::set<std::string> ids;
+    // The code points of the document's visible text, sorted, each once: a
+    // font face is fetched only when its unicode-range covers one of them.
+    std::vector<char32_t> characters;
 };
 
 // CSS written in the document itself.

@@ -115,6 +115,7 @@ public:
             const GumboElement* element = element_of(item.node);
             if (element == nullptr) {
                 if (item.node->type == GUMBO_NODE_DOCUMENT) push_children(stack, item.node->v.document.children, false);
+                if (item.node->type == GUMBO_NODE_TEXT || item.node->type == GUMBO_NODE_CDATA) text(*item.node);
                 continue;
             }
             // Neither is part of the rendered document while scripts run.
@@ -124,6 +125,9 @@ public:
             push_children(stack, element->children, in_head);
         }
         if (icon_) add(ResourceType::icon, icon_->first, false, false, icon_->second);
+        for (char32_t c = 0; c < seen_characters_.size(); ++c) {
+            if (seen_characters_[c]) out_.context.characters.push_back(c);
+        }
     }
 
 private:
@@ -132,6 +136,29 @@ private:
     std::set<std::string> seen_;
     std::optional<std::pair<std::string, bool>> icon_;  // the chosen icon's reference and in_head
     bool icon_has_16px_ = false;
+    std::vector<bool> seen_characters_ = std::vector<bool>(0x110000);
+
+    // Text a web font would draw: not a script's or style's source, nor the
+    // title, which the browser's own font shows.
+    void text(const GumboNode& node) {
+        const GumboNode* parent = node.parent;
+        if (is_html(parent, GUMBO_TAG_SCRIPT) || is_html(parent, GUMBO_TAG_STYLE) || is_html(parent, GUMBO_TAG_TITLE)) {
+            return;
+        }
+        const std::string_view text(node.v.text.text);
+        for (std::size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+            for (int k = 1; k < length && i + k < text.size(); ++k) {
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            }
+            i += static_cast<std::size_t>(length);
+            if (c < seen_characters_.size() && !is_space(static_cast<char>(c < 0x80 ? c : 'x'))) {
+                seen_characters_[c] = true;
+            }
+        }
+    }
 
     template <typename Stack, typename Item = typename Stack::value_type>
     static void push_children(Stack& stack, const GumboVector& children, bool in_head) {

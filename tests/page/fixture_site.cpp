@@ -79,6 +79,11 @@ const char* SITE_CSS = R"CSS(@charset "utf-8";
   font-family: "Inter";
   src: local("Inter"), url({CDN}/fonts/inter.woff2) format("woff2"), url({CDN}/fonts/inter.woff) format("woff");
 }
+@font-face {
+  font-family: "Inter";
+  src: url({CDN}/fonts/inter-cyrillic.woff2) format("woff2");
+  unicode-range: U+0400-045F, U+0490-0491;
+}
 @font-face { font-family: "Unused Serif"; src: url(/fonts/unused.woff2) format("woff2"); }
 body { font-family: Inter, system-ui, sans-serif; }
 .site-header { background: url(../img/header-bg.png) no-repeat; }

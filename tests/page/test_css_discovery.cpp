@@ -21,6 +21,7 @@ DocumentContext sample_document() {
     ctx.tags = {"html", "head", "body", "div", "p", "a", "h1", "nav", "ul", "li", "img", "circle"};
     ctx.classes = {"hero", "card", "Wide"};
     ctx.ids = {"main"};
+    ctx.characters = {U'A', U'a', U'e', U'x', U'\u00e9', U'\U0001F600'};
     return ctx;
 }
 
@@ -81,6 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {"font /css/f2.woff2"}},
         CssCase{"a_face_without_family_is_invalid", "@font-face { src: url(x.woff2) }", {}},
         CssCase{"only_local_fonts", "@font-face { font-family: G; src: local('Arial') }", {}},
+        CssCase{"faces_for_the_documents_characters_only",
+                "@font-face{font-family:L;src:url(latin.woff2);unicode-range:U+0000-00FF, U+0131}"
+                "@font-face{font-family:L;src:url(cyrillic.woff2);unicode-range:U+0400-045F,U+0490-0491}"
+                "@font-face{font-family:L;src:url(wild.woff2);unicode-range:u+00??}"
+                "@font-face{font-family:L;src:url(wild-miss.woff2);unicode-range:U+4??}"
+                "@font-face{font-family:L;src:url(emoji.woff2);unicode-range:U+1F600}"
+                "@font-face{font-family:L;src:url(e.woff2);unicode-range:U+65}"
+                "@font-face{font-family:L;src:url(invalid-means-all.woff2);unicode-range:U+FFFFFF, U+0400}",
+                {"font /css/latin.woff2", "font /css/wild.woff2", "font /css/emoji.woff2", "font /css/e.woff2",
+                 "font /css/invalid-means-all.woff2"}},
         CssCase{"inside_media_that_does_not_match", "@media print { @font-face { font-family: P; src: url(p.woff2) } }", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -222,6 +222,14 @@ TEST(HtmlDiscovery, KeepsTheDocumentsNamesForSelectors) {
     EXPECT_EQ(found.context.ids, (std::set<std::string>{"Main"}));
 }
 
+TEST(HtmlDiscovery, KeepsTheCharactersOfVisibleText) {
+    const auto found = discover_in_html(
+        "<head><title>Title</title><style>p{}</style><script>var z</script></head>"
+        "<body>  b\xc3\xa9 <p>a\xf0\x9f\x98\x80</p><textarea>c</textarea><template>t</template></body>",
+        PAGE);
+    EXPECT_EQ(found.context.characters, (std::vector<char32_t>{U'a', U'b', U'c', U'\u00e9', U'\U0001F600'}));
+}
+
 TEST(HtmlDiscovery, HandsOnStyleElementsAndAttributes) {
     const auto found = discover_in_html(
         "<head><style>a{color:red}</style><style media=print>p{}</style><style> </style></head>"
