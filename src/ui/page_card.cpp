@@ -239,6 +239,8 @@ QWidget* make_page_card(const PageResult& page, QWidget* parent) {
         box->addWidget(cut);
     }
 
+    // Without a single record (the document's own is always first) there is no time to draw.
+    if (page.resources.empty()) return card;
     std::vector<WaterfallRow> rows;
     rows.reserve(page.resources.size());
     for (const PageResource& resource : page.resources) {

@@ -203,6 +203,12 @@ TEST_F(PageCardTest, ACleanPageHasNoFailedFigureAndACutPageSaysWhere) {
     app->display_results(result_with(page));
     const QString cut = label_text(view(), "page_cut_off");
     EXPECT_TRUE(cut.contains(QStringLiteral("300 resources, 60 s"))) << cut.toStdString();
+
+    // No records at all: the figures say so, and there is no waterfall of nothing.
+    app->display_results(result_with(PageResult{}));
+    ASSERT_NE(view()->findChild<QWidget*>(QStringLiteral("page_card")), nullptr);
+    EXPECT_EQ(label_text(view(), "page_requests"), QStringLiteral("0"));
+    EXPECT_EQ(view()->findChild<WaterfallWidget*>(), nullptr);
 }
 
 TEST_F(PageCardTest, HoveringARowShowsThatResourcesTooltip) {
