@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
-#include <cmath>
 
 #include "core/config.h"
 
@@ -57,6 +56,25 @@ CLI::Validator number_check(const std::string& expected, bool (*fits)(double)) {
         "");
 }
 
+// A count written in decimal digits alone: CLI11 would read "0x10" as 16 and
+// "010" as 8, which no one typing a count of runs means.
+CLI::Validator decimal_count_check(const std::string& expected, int low, int high) {
+    return CLI::Validator(
+        [expected, low, high](const std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.size() <= 9 && text.front() != '0' &&
+                                text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stoi(text) < low || std::stoi(text) > high) return "'" + text + "' is not " + expected;
+            return {};
+        },
+        "");
+}
+
+// A bound below a millisecond would reach libcurl as 0, its "no bound".
+bool fits_seconds_bound(double seconds) { return seconds >= MIN_TIMEOUT_SECONDS && seconds <= MAX_TIMEOUT_SECONDS; }
+
+const std::string SECONDS_BOUND_EXPECTED = "a number of seconds from 0.001 to " +
+                                           std::to_string(static_cast<int>(MAX_TIMEOUT_SECONDS));
+
 }  // namespace
 
 int grade_rank(std::string_view grade) {
@@ -81,20 +99,19 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         ->required();
     app.add_flag("--json", options.json, "One JSON object per URL on its own line (JSON Lines), nothing else on stdout");
     app.add_option("--runs", options.runs, "Test each URL N times (1-100), each on a new connection; show median, min and max")
-        ->check(number_check("a whole number from 1 to " + std::to_string(MAX_RUNS),
-                             [](double runs) { return runs == std::floor(runs) && runs >= 1 && runs <= MAX_RUNS; }))
+        ->check(decimal_count_check("a whole number from 1 to " + std::to_string(MAX_RUNS), 1, MAX_RUNS))
         ->type_name("N");
     app.add_option("--report", options.report_file,
-                   "Also write the window's JSON test report of the last successful test to FILE")
+                   "Also write the window's JSON test report of the last successful test to FILE ('-': stdout)")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string { return text.empty() ? "an empty file name" : ""; }, ""))
         ->type_name("FILE");
     app.add_option("--fail-under", fail_under, "Exit with status 4 when a grade is below GRADE (A+ A B C D F)")
         ->transform(CLI::IsMember({"A+", "A", "B", "C", "D", "F"}, CLI::ignore_case))
         ->type_name("GRADE");
     app.add_option("--timeout", options.timeout_seconds,
                    "Give up when connecting or any wait for data takes longer (default 30)")
-        ->check(number_check("a number of seconds above 0 and at most " +
-                                 std::to_string(static_cast<int>(MAX_TIMEOUT_SECONDS)),
-                             [](double seconds) { return seconds > 0 && seconds <= MAX_TIMEOUT_SECONDS; }))
+        ->check(number_check(SECONDS_BOUND_EXPECTED, fits_seconds_bound))
         ->type_name("SECONDS");
     app.add_option("--cacert", options.ca_file, "Verify servers against the CA certificates in FILE (PEM)")
         ->check(CLI::ExistingFile)

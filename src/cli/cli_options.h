@@ -20,13 +20,14 @@ inline constexpr int EXIT_INTERRUPTED = 130;  // 128 + SIGINT
 
 inline constexpr int MAX_RUNS = 100;
 inline constexpr double DEFAULT_TIMEOUT_SECONDS = 30;
+inline constexpr double MIN_TIMEOUT_SECONDS = 0.001;
 inline constexpr double MAX_TIMEOUT_SECONDS = 86400;
 
 struct CliOptions {
     std::vector<std::string> urls;
     bool json = false;
     int runs = 1;
-    std::string report_file;              // empty: no report
+    std::string report_file;              // empty: no report; "-": stdout
     std::optional<std::string> fail_under;  // a grade, upper case
     double timeout_seconds = DEFAULT_TIMEOUT_SECONDS;
     std::string ca_file;                  // empty: the system's CA store

@@ -13,6 +13,7 @@
 #include "cli/json_lines.h"
 #include "cli/terminal.h"
 #include "cli/text_output.h"
+#include "core/file_output.h"
 #include "core/speed_tester.h"
 #include "core/url_mask.h"
 #include "core/url_target.h"
@@ -65,44 +66,6 @@ void report_failure(const TestFailure& failure) {
     write_all(2, told);
 }
 
-}  // namespace
-
-std::optional<std::string> write_file_atomically(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string base =
-        std::string(".").append(target.filename().string()).append(".part-").append(std::to_string(::getpid()));
-
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = directory / (base + "-" + std::to_string(attempt));
-        // 0666 and the umask, as any newly written file of the user.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return std::string(std::strerror(errno));
-    }
-    if (fd < 0) return std::string("no free temporary name beside it");
-
-    bool written = write_all(fd, bytes);
-    int error = written ? 0 : errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return std::string(std::strerror(error));
-    }
-    return std::nullopt;
-}
-
-namespace {
-
 // Every run of one URL; nothing when the command was interrupted.
 std::optional<UrlOutcome> test_url(SpeedTester& tester, const CliOptions& options, std::size_t index,
                                    ProgressLine& progress, std::stop_token stop) {
@@ -133,13 +96,12 @@ std::optional<UrlOutcome> test_url(SpeedTester& tester, const CliOptions& option
     return outcome;
 }
 
-void print_outcome(const CliOptions& options, const UrlOutcome& outcome, bool first, bool colour) {
-    if (options.json) {
-        write_all(1, json_line(outcome_json(outcome)));
-    } else if (outcome.last_success() != nullptr || options.runs > 1) {
-        // A single failed run has already been told on stderr.
-        write_all(1, std::string(first ? "" : "\n").append(outcome_text(outcome, colour)));
-    }
+// False when stdout took less than all of it (a full disk, a closed pipe).
+bool print_outcome(const CliOptions& options, const UrlOutcome& outcome, bool first, bool colour) {
+    if (options.json) return write_all(1, json_line(outcome_json(outcome)));
+    // A single failed run has already been told on stderr.
+    if (outcome.last_success() == nullptr && options.runs == 1) return true;
+    return write_all(1, std::string(first ? "" : "\n").append(outcome_text(outcome, colour)));
 }
 
 // False when the report could not be written.
@@ -148,8 +110,8 @@ bool write_report(const std::string& path, const std::optional<TestResult>& resu
         write_all(2, std::string(PROGRAM_NAME) + ": no test succeeded, so no report was written\n");
         return true;
     }
-    if (const auto error = write_file_atomically(path, report_json(*result))) {
-        write_all(2, std::string(PROGRAM_NAME) + ": cannot write the report " + path + ": " + *error + "\n");
+    if (const auto error = write_output_file(path, report_json(*result))) {
+        write_all(2, std::string(PROGRAM_NAME) + ": cannot write the report " + printable(path) + ": " + *error + "\n");
         return false;
     }
     return true;
@@ -169,7 +131,12 @@ int run_cli(const CliOptions& options, std::stop_token stop) {
         const auto outcome = test_url(tester, options, index, progress, stop);
         progress.clear();
         if (!outcome) return EXIT_INTERRUPTED;
-        print_outcome(options, *outcome, index == 0, colour);
+        if (!print_outcome(options, *outcome, index == 0, colour)) {
+            const int error = errno;
+            write_all(2, std::string(PROGRAM_NAME) + ": cannot write the results to standard output: " +
+                             std::strerror(error) + "\n");
+            return EXIT_TEST_FAILED;
+        }
 
         if (const auto* result = outcome->last_success()) last_success = *result;
         if (outcome->last_failure() != nullptr) any_failed = true;

@@ -13,8 +13,4 @@ namespace quorvane::cli {
 // written.
 int run_cli(const CliOptions& options, std::stop_token stop);
 
-// Replaces `path` with `bytes` as a whole or not at all: a temporary file
-// beside it, then a rename. Returns the reason on failure.
-std::optional<std::string> write_file_atomically(const std::string& path, const std::string& bytes);
-
 }  // namespace quorvane::cli

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <stop_token>
@@ -38,9 +40,13 @@ void watch_signals(sigset_t signals) {
 
 int main(int argc, char* argv[]) {
     using namespace quorvane::cli;
+    open_missing_standard_streams();
     const ParsedCommandLine parsed = parse_command_line(argc, argv);
     if (!parsed.options) {
-        write_all(1, parsed.out_text);
+        if (!write_all(1, parsed.out_text)) {
+            write_all(2, std::string(PROGRAM_NAME) + ": cannot write to standard output: " + std::strerror(errno) + "\n");
+            return EXIT_TEST_FAILED;
+        }
         write_all(2, parsed.err_text);
         return parsed.exit_status;
     }

@@ -1,5 +1,6 @@
 #include "cli/terminal.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -8,21 +9,25 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/cli_options.h"
 #include "core/config.h"
+#include "core/file_output.h"
 #include "core/utf8.h"
 
 namespace quorvane::cli {
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
+bool write_all(int fd, std::string_view bytes) { return write_fully(fd, bytes); }
+
+void open_missing_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is this one, since those below it are open.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) {
+            if (opened >= 0) ::close(opened);
+            ::_exit(EXIT_TEST_FAILED);
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return true;
 }
 
 bool colour_wanted(int fd) {

@@ -13,6 +13,10 @@ namespace quorvane::cli {
 // A line given at once goes out in one write() whenever the pipe has room.
 bool write_all(int fd, std::string_view bytes);
 
+// Opens /dev/null on each of descriptors 0-2 that is closed, so no file the
+// program opens later becomes its stdout or stderr by accident.
+void open_missing_standard_streams();
+
 // Colour only for a terminal, and never when NO_COLOR is set (to anything but
 // the empty text) or the terminal says it is "dumb".
 bool colour_wanted(int fd);

@@ -97,7 +97,8 @@ void configure_request(Transfer& transfer, const std::string& url, const EngineO
     }
     // Bounds connecting and the TLS handshake; every later wait for data is
     // bounded by the session's own silence timer.
-    set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.request_timeout.count()));
+    // libcurl reads 0 as its own 300 s default, never as "no time at all".
+    set_option(h, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(options.request_timeout.count())));
     set_option(h, CURLOPT_BUFFERSIZE, SOCKET_READ_SIZE);
 }
 

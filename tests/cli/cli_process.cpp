@@ -103,8 +103,10 @@ CliProcess::CliProcess(std::vector<std::string> arguments, CliSetup setup)
     if (pid_ == 0) {
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, 0);
-        ::dup2(out.child, 1);
+        const int file = setup.stdout_path.empty() ? -1 : ::open(setup.stdout_path.c_str(), O_WRONLY);
+        ::dup2(file >= 0 ? file : out.child, 1);
         ::dup2(err.child, 2);
+        for (const int fd : setup.closed) ::close(fd);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -21,6 +21,8 @@ struct CliSetup {
     bool stdout_terminal = false;      // a pseudo-terminal instead of a pipe
     bool stderr_terminal = false;
     std::chrono::seconds limit{60};    // guards a hang: killed after this
+    std::string stdout_path;           // non-empty: stdout is this file (/dev/full) instead of a pipe
+    std::vector<int> closed;           // descriptors of 0-2 the child starts with closed
 };
 
 struct CliResult {

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "cli/cli_fixture.h"
-#include "cli/cli_run.h"
 #include "report/report_writer.h"
 
 namespace quorvane::cli_tests {
@@ -107,16 +106,6 @@ TEST(CliReport, UnwritablePlaceFailsTheCommand) {
     EXPECT_EQ(result.exit_status, 1) << describe(result);
     EXPECT_THAT(result.err, HasSubstr("cannot write the report"));
     EXPECT_FALSE(fs::exists(report));
-}
-
-TEST(CliAtomicWrite, ReplacesWholeAndCleansUp) {
-    ScratchDirectory scratch;
-    const fs::path file = scratch.path / "out.json";
-    ASSERT_EQ(cli::write_file_atomically(file.string(), "first, and longer"), std::nullopt);
-    ASSERT_EQ(cli::write_file_atomically(file.string(), "second"), std::nullopt);
-    EXPECT_EQ(read_file(file), "second");
-    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"out.json"});
-    EXPECT_NE(cli::write_file_atomically((scratch.path / "no" / "such.json").string(), "x"), std::nullopt);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -133,6 +134,18 @@ TEST_F(ExportReportTest, ReplacesAnExistingFileWhole) {
     ASSERT_TRUE(write_all(chosen, QByteArray(10000, 'x')));  // longer than the report
     app->export_report();
     EXPECT_EQ(read_all(chosen), QByteArray::fromStdString(report_json(sample_result())));
+    EXPECT_EQ(informations.size(), 1u);
+}
+
+TEST_F(ExportReportTest, AChosenLinkIsWrittenThroughAndStaysALink) {
+    show_result();
+    const QString target = dir.filePath(QStringLiteral("target.json"));
+    ASSERT_TRUE(write_all(target, "old"));
+    chosen = dir.filePath(QStringLiteral("link.json"));
+    ASSERT_TRUE(QFile::link(target, chosen));
+    app->export_report();
+    EXPECT_TRUE(QFileInfo(chosen).isSymLink());
+    EXPECT_EQ(read_all(target), QByteArray::fromStdString(report_json(sample_result())));
     EXPECT_EQ(informations.size(), 1u);
 }
 
