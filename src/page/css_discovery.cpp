@@ -450,6 +450,10 @@ private:
         for_each_declaration(segment, [&](const std::string& name, const std::vector<CssNode>& value) {
             if (name == "font-family") add_families(value, out_.font_families_used);
             if (name == "font") add_shorthand_families(value, out_.font_families_used);
+            // Families usually reach font-family through var(); which custom
+            // property a declaration takes is not followed, so a family named
+            // by any custom property in use counts.
+            if (name.rfind("--", 0) == 0) add_families(value, out_.font_families_used);
             images_in(value);
         });
     }

@@ -3,6 +3,14 @@
 // What a browser would fetch for a page, read from bytes alone: no network,
 // no scripts run. Pure functions; every URL returned is absolute (http or
 // https, without its fragment), and data: URLs are only counted.
+//
+// A fetcher walks a page thus: discover_in_html on the document; its
+// resources, and discover_in_inline_styles; then each stylesheet as it
+// arrives through discover_in_stylesheet (its imports to a bounded depth),
+// with the document's context; each URL fetched once across all of these;
+// and last the fonts for which font_is_used holds over the families used by
+// every stylesheet and inline style (tests/page/test_page_walk.cpp does this
+// in memory).
 
 #include <optional>
 #include <set>

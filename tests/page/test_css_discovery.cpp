@@ -203,6 +203,14 @@ TEST(CssDiscovery, FontsAreFetchedOnlyForFamiliesInUse) {
     EXPECT_FALSE(font_is_used(found.fonts[2], found.font_families_used));
 }
 
+TEST(CssDiscovery, FamiliesNamedThroughCustomPropertiesCount) {
+    const auto found = discover_in_css(
+        ":root { --font-sans: \"Inter Var\", system-ui; --gap: 1rem; --shadow: 0 1px 2px black }"
+        " body { font-family: var(--font-sans) } .nope { --font-unused: Unused }",
+        SHEET, sample_document());
+    EXPECT_EQ(found.font_families_used, (std::set<std::string>{"inter var", "system-ui"}));
+}
+
 TEST(CssDiscovery, FontShorthandWithoutASizeNamesNoFamily) {
     const auto found = discover_in_css("p { font: caption } a { font: inherit }", SHEET, sample_document());
     EXPECT_TRUE(found.font_families_used.empty());
