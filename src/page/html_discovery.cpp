@@ -125,9 +125,7 @@ public:
             push_children(stack, element->children, in_head);
         }
         if (icon_) add(ResourceType::icon, icon_->first, false, false, icon_->second);
-        for (char32_t c = 0; c < seen_characters_.size(); ++c) {
-            if (seen_characters_[c]) out_.context.characters.push_back(c);
-        }
+        std::sort(out_.context.characters.begin(), out_.context.characters.end());
     }
 
 private:
@@ -154,8 +152,9 @@ private:
                 c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
             }
             i += static_cast<std::size_t>(length);
-            if (c < seen_characters_.size() && !is_space(static_cast<char>(c < 0x80 ? c : 'x'))) {
+            if (c < seen_characters_.size() && !seen_characters_[c] && !is_space(static_cast<char>(c < 0x80 ? c : 'x'))) {
                 seen_characters_[c] = true;
+                out_.context.characters.push_back(c);
             }
         }
     }
