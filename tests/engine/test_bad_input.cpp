@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/url_mask.h"
 #include "hostile_support.h"
 #include "support/loopback_only_network.h"
 
@@ -39,13 +40,14 @@ const std::string PAGE_BODY = "bad input, good page";
 
 std::string repeated(char c, std::size_t count) { return std::string(count, c); }
 
-// The URL as the result must name it: the scheme in lower case, or "https://" added.
+// The URL as the result must name it: the scheme in lower case, or "https://"
+// added, and a password masked.
 std::string tested_url(const std::string& typed) {
     std::string lowered = typed.substr(0, 8);
     for (char& ch : lowered) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lowered.starts_with("http://")) return "http://" + typed.substr(7);
-    if (lowered.starts_with("https://")) return "https://" + typed.substr(8);
-    return "https://" + typed;
+    if (lowered.starts_with("http://")) return mask_url_password("http://" + typed.substr(7));
+    if (lowered.starts_with("https://")) return mask_url_password("https://" + typed.substr(8));
+    return mask_url_password("https://" + typed);
 }
 
 struct BadInput {
