@@ -101,10 +101,14 @@ std::optional<std::string> resolve_url(const std::string& base, std::string_view
     const auto host = url_part(handle.get(), CURLUPART_HOST, 0);
     if (!host || host->empty()) return std::nullopt;
     // Host names compare without case: one URL for the memory cache.
+    // (Letters beyond ASCII are folded by the xn-- conversion below.)
     if (curl_url_set(handle.get(), CURLUPART_HOST, lower(*host).c_str(), 0) != CURLUE_OK ||
         curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK) {
         return std::nullopt;
     }
+    // An international name in its xn-- form, as a browser sends it; as
+    // written where libcurl cannot convert it.
+    if (auto url = url_part(handle.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT | CURLU_PUNYCODE)) return url;
     return url_part(handle.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT);
 }
 

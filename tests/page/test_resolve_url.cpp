@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <optional>
 #include <string>
 
@@ -15,9 +16,13 @@ struct ResolveCase {
     std::optional<std::string> resolved;
 };
 
+// libcurl converts international names from the locale's encoding, as in the engine's helper.
+const bool utf8_locale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+
 class ResolveUrlTest : public testing::TestWithParam<ResolveCase> {};
 
 TEST_P(ResolveUrlTest, AsABrowserReadsAnAttribute) {
+    ASSERT_TRUE(utf8_locale);
     EXPECT_EQ(resolve_url(GetParam().base, GetParam().reference), GetParam().resolved);
 }
 
@@ -40,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"percent_escapes_kept", BASE, "a%20b.png", "https://site.test/a/b/a%20b.png"},
         ResolveCase{"backslashes_are_slashes", BASE, "..\\img\\a.png?x\\y", "https://site.test/a/img/a.png?x\\y"},
         ResolveCase{"host_lowered_default_port_dropped", BASE, "HTTPS://CDN.Test:443/A.png", "https://cdn.test/A.png"},
+        ResolveCase{"international_host_in_xn_form", BASE, "//B\xc3\x9c" "cher.example/\xc3\xa9",
+                    "https://xn--bcher-kva.example/%C3%A9"},
         ResolveCase{"other_port_kept", BASE, "http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
         ResolveCase{"ipv6_host", BASE, "http://[::1]:8080/x", "http://[::1]:8080/x"},
         ResolveCase{"http_from_https", BASE, "http://plain.test/", "http://plain.test/"},
