@@ -174,6 +174,8 @@ private:
             ++out_.inline_data_urls;
             return;
         }
+        // What blocks the first paint is fetched first, whatever its fetchpriority.
+        if (render_blocking) low_priority = false;
         const auto url = resolve_url(out_.base_url, text);
         if (!url) return;
         if (!seen_.insert(*url).second) {

@@ -88,6 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "<head><script async src=a.js></script><script defer src=d.js></script>"
                  "<script type=module src=m.js></script></head>",
                  {"script /dir/a.js", "script /dir/d.js", "script /dir/m.js"}},
+        HtmlCase{"low_fetchpriority_does_not_unblock",
+                 "<head><script src=a.js fetchpriority=low></script><script src=b.js defer fetchpriority=low></script>"
+                 "<link rel=stylesheet href=c.css fetchpriority=low></head>",
+                 {"script /dir/a.js blocking", "script /dir/b.js low", "stylesheet /dir/c.css blocking"}},
         HtmlCase{"blocking_render_blocks", "<head><script async blocking=render src=a.js></script></head>",
                  {"script /dir/a.js blocking"}},
         HtmlCase{"in_body_does_not_block", "<body><script src=end.js></script></body>", {"script /dir/end.js"}},
