@@ -17,6 +17,15 @@ PrimaryButton::PrimaryButton(QWidget* parent, const QString& text, std::function
     apply_face(palette_color(Config::color("accent_primary")));
 }
 
+QSize PrimaryButton::sizeHint() const {
+    return cached_text_size(font(), text(), QStringLiteral("PrimaryButton"), [this] { return QPushButton::sizeHint(); });
+}
+
+QSize PrimaryButton::minimumSizeHint() const {
+    return cached_text_size(font(), text(), QStringLiteral("PrimaryButton minimum"),
+                            [this] { return QPushButton::minimumSizeHint(); });
+}
+
 void PrimaryButton::on_enter() { apply_face(palette_color(Config::color("accent_secondary"))); }
 
 void PrimaryButton::on_leave() { apply_face(palette_color(Config::color("accent_primary"))); }

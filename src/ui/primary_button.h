@@ -24,6 +24,10 @@ public:
     // The face colour currently asked for (not counting the pressed face).
     QColor face_colour() const { return face_; }
 
+    // Measured once per text for all buttons: the faces differ only in colour.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -3,6 +3,7 @@
 #include "core/config.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -76,8 +77,54 @@ void set_text_colour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+namespace {
+
+// A label whose size, for a one-line plain text, is measured once per font
+// and text in the whole program.
+class TextLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override { return cached(false); }
+    QSize minimumSizeHint() const override { return cached(true); }
+
+private:
+    QSize cached(bool minimum) const {
+        if (wordWrap() || textFormat() != Qt::PlainText || !pixmap().isNull())
+            return minimum ? QLabel::minimumSizeHint() : QLabel::sizeHint();
+        const QMargins m = contentsMargins();
+        const QString extra = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                                  .arg(minimum)
+                                  .arg(m.left())
+                                  .arg(m.top())
+                                  .arg(m.right())
+                                  .arg(m.bottom())
+                                  .arg(margin())
+                                  .arg(indent());
+        return cached_text_size(font(), text(), extra,
+                                [this, minimum] { return minimum ? QLabel::minimumSizeHint() : QLabel::sizeHint(); });
+    }
+};
+
+}  // namespace
+
+QSize cached_text_size(const QFont& font, const QString& text, const QString& extra,
+                       const std::function<QSize()>& compute) {
+    // Most of a view's texts come back in the next one (titles, units,
+    // names); the bound keeps a stream of server texts from growing it
+    // without end.
+    constexpr qsizetype LIMIT = 1024;
+    static QHash<QString, QSize> sizes;
+    const QString key = font.key() + QChar(0x1F) + extra + QChar(0x1F) + text;
+    if (const auto found = sizes.constFind(key); found != sizes.cend()) return *found;
+    if (sizes.size() >= LIMIT) sizes.clear();
+    const QSize size = compute();
+    sizes.insert(key, size);
+    return size;
+}
+
 QLabel* make_label(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new TextLabel(parent);
     // Texts come from servers (Server header, error texts) and from the URL
     // field; QLabel would render anything that looks like HTML as rich text.
     label->setTextFormat(Qt::PlainText);

@@ -6,8 +6,10 @@
 #include <QColor>
 #include <QFont>
 #include <QMargins>
+#include <QSize>
 #include <QString>
 
+#include <functional>
 #include <string_view>
 
 #include "graphics/paint_toolbox.h"  // palette_color, fill_background
@@ -55,6 +57,13 @@ struct StatusCard {
 StatusCard make_status_card(const QString& object_name);
 // The page to put in the results area; it carries the card's object name.
 QWidget* finish_status_card(const StatusCard& status, QWidget* parent);
+
+// The size `compute` gives for `text` in `font` (plus `extra`, which is part
+// of the key), remembered for the whole program: measuring shapes the text
+// again each time, and a colour emoji decodes its bitmap again, which made
+// building a results view cost several frames.
+QSize cached_text_size(const QFont& font, const QString& text, const QString& extra,
+                       const std::function<QSize()>& compute);
 
 // Text colour of a label (or any widget that draws with WindowText).
 void set_text_colour(QWidget* widget, const QColor& colour);
