@@ -151,7 +151,11 @@ QLabel* make_comparison_label(const QString& text, QWidget* parent) {
         colour = palette_color(Config::color("accent_success"));
     else if (text.startsWith(QStringLiteral("▼")))
         colour = palette_color(Config::color("accent_error"));
-    QLabel* label = make_label(text, ui_font(10, true), colour, parent);
+    // Shortened, whole in its tooltip, rather than squeezing the URL to nothing.
+    auto* label = new ElidedLabel(text, Qt::ElideRight, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // beside the badge, whatever room it has
+    label->setFont(ui_font(10, true));
+    set_text_colour(label, colour);
     label->setObjectName(QStringLiteral("result_comparison"));
     return label;
 }
@@ -193,7 +197,12 @@ QWidget* make_url_card(const TestResult& result, const ResultHistory& history, Q
     badge->setToolTip(GradeDetails::text_of(explanation));
     if (history.comparison) {
         url_row->addSpacing(12);
-        url_row->addWidget(make_comparison_label(*history.comparison, url_card), 0, Qt::AlignVCenter);
+        // Each takes the row in proportion to its whole text, so where room is
+        // short both are shortened alike (the URL on its left, the comparison
+        // against the badge).
+        QLabel* comparison = make_comparison_label(*history.comparison, url_card);
+        url_row->setStretchFactor(url_label, std::max(1, url_label->sizeHint().width()));
+        url_row->addWidget(comparison, std::max(1, comparison->sizeHint().width()), Qt::AlignVCenter);
     }
     url_row->addSpacing(10);
     url_row->addWidget(badge, 0, Qt::AlignVCenter);
