@@ -8,6 +8,11 @@
 //       thread gives the longest stall, and resident memory is sampled on it.
 //       --no-coalescing runs the same test with every progress report posted
 //       to the UI thread on its own, to show what coalescing buys.
+//   bench_window results [ROUNDS]
+//       shows a typical result ROUNDS times (default 50) in the 1100 x 750
+//       window and times each from the call to its first painted frame;
+//       prints the first (which also opens the history) and the median and
+//       longest of the rest, build_first_ms, build_median_ms and build_max_ms.
 
 #include <QApplication>
 #include <QLabel>
@@ -24,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/errors.h"
 #include "engine_process/engine_process.h"
@@ -146,15 +152,78 @@ int flood(int argc, char* argv[], int port, const std::string& bytes, bool coale
     return 0;
 }
 
+quorvane::TestResult typical_result() {
+    quorvane::SpeedMetrics m;
+    m.download_speed_mbps = 48.7;
+    m.latency_ms = 23.4;
+    m.jitter_ms = 1.8;
+    m.page_size_mb = 1.37;
+    m.ttfb_ms = 182.6;
+    m.dns_time_ms = 12.3;
+    m.total_time_ms = 412.9;
+    quorvane::TestResult result("https://www.example.com/", "2026-01-02 03:04:05", "93.184.216.34", 200, m, "B",
+                                "#6366F1", "ECS (dcb/7F84)",
+                                {"⚡ Consider upgrading hosting or using a CDN", "🌍 Use a CDN to reduce global latency"});
+    result.status_reason = "OK";
+    quorvane::TransferDetails& d = result.details;
+    d.dns_ms = 12.3;
+    d.connect_ms = 23.1;
+    d.tls_ms = 41.7;
+    d.wait_ms = 104.4;
+    d.download_ms = 200.4;
+    d.http_version = "HTTP/2";
+    d.remote_ip = "93.184.216.34";
+    d.remote_port = 443;
+    d.network_bytes = 1436549;
+    return result;
+}
+
+int results(int argc, char* argv[], int rounds) {
+    QApplication application(argc, argv);
+    quorvane::QuorvaneApp app;
+    const quorvane::WindowParts parts = app.parts();
+    parts.root->resize(1100, 750);
+    parts.root->show();
+    const quorvane::TestResult result = typical_result();
+    std::vector<double> ms;
+    // Let the window settle (first paint, icon) first.
+    QTimer::singleShot(300, [&] {
+        for (int round = 0; round <= rounds; ++round) {
+            const long long start = steady_ns();
+            app.display_results(result);
+            std::fprintf(stderr, "LAP display %.2f\n", static_cast<double>(steady_ns() - start) / 1e6);
+            // The layout the new view asks for, then its frame, as the event
+            // loop would run them next.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            std::fprintf(stderr, "LAP layout %.2f\n", static_cast<double>(steady_ns() - start) / 1e6);
+            parts.root->repaint();
+            ms.push_back(static_cast<double>(steady_ns() - start) / 1e6);
+            QApplication::processEvents();
+        }
+        application.quit();
+    });
+    QApplication::exec();
+    if (ms.size() < 2) return 1;
+    const double first = ms.front();
+    std::vector<double> rest(ms.begin() + 1, ms.end());
+    std::sort(rest.begin(), rest.end());
+    std::printf("build_first_ms=%.3f build_median_ms=%.3f build_max_ms=%.3f\n", first, rest[rest.size() / 2],
+                rest.back());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "startup") return startup(argc, argv);
+    if (mode == "results") return results(argc, argv, argc > 2 ? std::max(1, std::atoi(argv[2])) : 50);
     if (mode == "flood" && argc >= 4) {
         const bool coalescing = !(argc > 4 && std::string(argv[4]) == "--no-coalescing");
         return flood(argc, argv, std::atoi(argv[2]), argv[3], coalescing);
     }
-    std::fprintf(stderr, "usage: bench_window startup | bench_window flood PORT BYTES [--no-coalescing]\n");
+    std::fprintf(stderr,
+                 "usage: bench_window startup | bench_window flood PORT BYTES [--no-coalescing] | "
+                 "bench_window results [ROUNDS]\n");
     return 2;
 }

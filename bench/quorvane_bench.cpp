@@ -301,6 +301,22 @@ void flood_figures(const Settings& settings, const fs::path& tools, int port, st
     rows.push_back({"3. Resident memory growth, " + what + " (MiB)", fixed(r_on, 1),
                     fixed(r_off, 1) + " (coalescing off)", r_off > 0 ? fixed(r_on / r_off, 3) : "-",
                     "< 20 MiB" + verdict(r_on < 20)});
+
+    // A result shown in the 1100 x 750 window, from the call to its first
+    // painted frame: the median of 50 views, and the first of a session
+    // (which also opens the history).
+    std::vector<double> build_median, build_first;
+    for (int round = 0; round < settings.flood_rounds; ++round) {
+        const auto fields = checked(run_child({window.string(), "results", "50"}, env, qt_log()),
+                                    "bench_window results (log: " + qt_log() + ")");
+        build_median.push_back(field(fields, "build_median_ms"));
+        build_first.push_back(field(fields, "build_first_ms"));
+        std::fprintf(stderr, "  results view %d/%d: median %.1f ms, longest %.1f ms, first %.1f ms\n", round + 1,
+                     settings.flood_rounds, build_median.back(), field(fields, "build_max_ms"), build_first.back());
+    }
+    const double b_median = median(build_median);
+    rows.push_back({"3. Results view, call to first frame (ms)", fixed(b_median, 1),
+                    fixed(median(build_first), 1) + " (first of a session)", "-", "< 16 ms" + verdict(b_median < 16)});
 }
 
 // One program as the start-up figures run it: its path and arguments.
