@@ -4,8 +4,9 @@
 # when needed.
 # Usage: scripts/screenshot.sh [FOLDER] [--compare EARLIER_FOLDER]
 # Without a folder the pictures go to build/screens/, and the README's
-# offscreen pictures (the welcome view, the results page, the history) are
-# copied to docs/.
+# offscreen pictures (the welcome view, the results page and its first screen,
+# the grade's explanation, a 404, a plain-HTTP answer, the page card, the
+# history) are copied to docs/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVANE_BUILD_DIR:-$root/build}
@@ -19,7 +20,8 @@ mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen "$build/tests/ui/quorvane_render_views" "$out" "$@"
 QT_QPA_PLATFORM=offscreen "$build/tests/history/quorvane_render_history" "$out"
 if [[ $# -eq 0 && "$out" == "$build/screens" ]]; then
-  for picture in welcome page_card history history_result history_trend; do
+  for picture in welcome page_card history history_result history_trend results_first_screen grade_explained \
+    not_found error_plain_http; do
     cp "$out/$picture.png" "$root/docs/$picture.png"
     echo "Wrote $root/docs/$picture.png"
   done

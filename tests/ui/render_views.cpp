@@ -16,6 +16,7 @@
 #include "sample_page.h"
 #include "ui/error_view.h"
 #include "ui/quorvane_app.h"
+#include "ui/window_geometry.h"
 #include "ui_test_support.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWidget>
 
 #include <chrono>
@@ -167,6 +169,11 @@ int main(int argc, char* argv[]) {
              ok;
         ok = renderer.save(app.parts().root->findChild<QWidget*>(QStringLiteral("page_card")), "page_card") && ok;
 
+        // The grade's explanation, opened.
+        if (auto* toggle = app.parts().root->findChild<QToolButton*>(QStringLiteral("grade_details_toggle")))
+            toggle->click();
+        ok = renderer.save(app, "grade_explained") && ok;
+
         TestResult long_url = fixed_result({});
         long_url.url = "https://www.example.com/search?q=" + std::string(303, 'x');
         app.display_results(long_url);
@@ -185,6 +192,19 @@ int main(int argc, char* argv[]) {
         ok = wait_until([&] { return app.parts().speedometer && !app.parts().speedometer->is_animating(); }) && ok;
         ok = renderer.save(app, "results_unmeasured_404") && ok;
 
+        TestResult missing = fixed_result({"❗ The server answered 404 Not Found: fix the error before tuning speed",
+                                           "⚡ Consider upgrading hosting or using a CDN"});
+        missing.url = "https://www.example.com/old-page";
+        missing.status_code = 404;
+        missing.status_reason = "Not Found";
+        missing.grade = "F";
+        missing.grade_color = "#EF4444";
+        app.display_results(missing);
+        ok = wait_for_gauge(app) && ok;
+        if (auto* toggle = app.parts().root->findChild<QToolButton*>(QStringLiteral("grade_details_toggle")))
+            toggle->click();
+        ok = renderer.save(app, "not_found") && ok;
+
         app.show_error(failure_sentence(FailureKind::name_not_found, {}),
                        QStringLiteral("Test failed: Could not resolve host: no-such-host.example"));
         ok = renderer.save(app, "error") && ok;
@@ -193,6 +213,33 @@ int main(int argc, char* argv[]) {
         app.show_error(failure_sentence(FailureKind::name_not_found, {}),
                        QStringLiteral("Test failed: Could not resolve host: ") + host);
         ok = renderer.save(app, "error_long_word") && ok;
+    }
+
+    {
+        // The window as it opens on a 1366 x 768 screen with a panel, after a test.
+        const QRect screen(0, 0, 1366, 768);
+        const WindowPlacement placed =
+            place_window(screen, QRect(0, 0, 1366, 768 - 48), TYPICAL_FRAME_PX, WINDOW_SIZE, MINIMUM_WINDOW_SIZE);
+        QuorvaneApp app;
+        app.parts().root->resize(placed.size);
+        app.parts().root->show();
+        app.display_results(fixed_result({"⚡ Consider upgrading hosting or using a CDN",
+                                          "🔍 Switch to a faster DNS provider"}));
+        ok = wait_for_gauge(app) && renderer.save(app, "results_first_screen") && ok;
+    }
+
+    {
+        // A development server typed without its scheme answers in plain HTTP.
+        const TestEngine plain_answer = [](const std::string&, const ProgressCallback&, std::stop_token,
+                                           const SampleCallback&) -> TestResult {
+            throw TestFailed("SSL routines::wrong version number", FailureKind::plain_http_answer);
+        };
+        QuorvaneApp app(plain_answer);
+        app.parts().root->resize(1100, 750);
+        app.parts().root->show();
+        app.parts().url_entry->setText(QStringLiteral("localhost:8080/app"));
+        app.start_test();
+        ok = wait_until([&] { return !app.test_running(); }) && renderer.save(app, "error_plain_http") && ok;
     }
 
     {
