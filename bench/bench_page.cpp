@@ -107,10 +107,11 @@ std::vector<std::string> timeline_of(const PageServer& server, const std::vector
     std::vector<std::string> lines;
     for (const auto& request : log) {
         char line[512];
-        std::snprintf(line, sizeof line, "%8.1f %8.1f ms  conn %3d  %7llu B  %s",
+        std::snprintf(line, sizeof line, "%8.1f %8.1f ms  conn %3d  %7llu B  %s%s",
                       static_cast<double>(request.arrival_ns - document.arrival_ns) / 1e6,
                       static_cast<double>(request.last_byte_ns - document.arrival_ns) / 1e6, request.connection,
-                      static_cast<unsigned long long>(request.bytes_sent), url_of(server, request).c_str());
+                      static_cast<unsigned long long>(request.bytes_sent), url_of(server, request).c_str(),
+                      request.complete ? "" : " (the client left before the last byte)");
         lines.emplace_back(line);
     }
     std::sort(lines.begin(), lines.end());
@@ -397,6 +398,24 @@ void comparison_rows(const std::string& what, const Comparison& comparison, bool
     const double cb = median_of(comparison.chromium, [](const Load& l) { return l.bytes; });
     rows.push_back({what + ": bytes sent (in scope, KiB)", fixed(qb / 1024, 1), fixed(cb / 1024, 1), fixed(qb / cb, 4),
                     goal("within 1 %", std::abs(qb / cb - 1) <= 0.01)});
+
+    // The same sum over the URLs both asked for, round by round: whether
+    // each resource cost the same bytes, apart from which ones were asked for.
+    std::vector<double> common_q, common_c;
+    for (std::size_t round = 0; round < comparison.chromium.size(); ++round) {
+        double q = 0, c = 0;
+        for (const auto& [url, bytes] : comparison.chromium[round].bytes_by_url) {
+            const auto other = comparison.quorvane[round].bytes_by_url.find(url);
+            if (other == comparison.quorvane[round].bytes_by_url.end()) continue;
+            q += static_cast<double>(other->second);
+            c += static_cast<double>(bytes);
+        }
+        common_q.push_back(q);
+        common_c.push_back(c);
+    }
+    const double qcb = median(common_q), ccb = median(common_c);
+    rows.push_back({what + ": ... of the URLs both asked for (KiB)", fixed(qcb / 1024, 1), fixed(ccb / 1024, 1),
+                    fixed(qcb / ccb, 4), "- (informative)"});
 
     const double ql = median_of(comparison.quorvane, [](const Load& l) { return l.load_ms; });
     const double cl = median_of(comparison.chromium, [](const Load& l) { return l.load_ms; });

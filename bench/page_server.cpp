@@ -113,12 +113,13 @@ const char* reason(int status) {
     }
 }
 
-bool send_all(int fd, std::string_view bytes) {
+bool send_all(int fd, std::string_view bytes, std::uint64_t& sent_total) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
+        sent_total += static_cast<std::uint64_t>(sent);
     }
     return true;
 }
@@ -175,6 +176,10 @@ void PageServer::set_files(const PageFiles& files) {
 }
 
 std::vector<LoggedRequest> PageServer::take_log() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (answering_ > 0 && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::lock_guard lock(mutex_);
     return std::exchange(log_, {});
 }
@@ -247,10 +252,9 @@ bool PageServer::answer(int fd, const std::string& origin, const std::string& he
     if (!entry.coding.empty()) headers += "Content-Encoding: " + entry.coding + "\r\n";
     headers += "Vary: Accept-Encoding\r\n\r\n";
     entry.content_type = content_type;
-    const bool ok = send_all(fd, headers) && send_all(fd, body);
+    const bool ok = send_all(fd, headers, entry.bytes_sent) && send_all(fd, body, entry.bytes_sent);
     entry.last_byte_ns = steady_clock_ns();
-    entry.body_bytes = body.size();
-    entry.bytes_sent = headers.size() + body.size();
+    entry.complete = ok;
     return ok;
 }
 
@@ -270,6 +274,7 @@ void PageServer::serve(int fd, int index, const std::string& origin) {
             if (pending.size() > 65536) break;
             continue;
         }
+        ++answering_;
         LoggedRequest entry;
         entry.arrival_ns = steady_clock_ns();
         entry.connection = index;
@@ -280,6 +285,7 @@ void PageServer::serve(int fd, int index, const std::string& origin) {
             std::lock_guard lock(mutex_);
             log_.push_back(std::move(entry));
         }
+        --answering_;
         if (!ok) break;
     }
     std::lock_guard lock(mutex_);

@@ -39,8 +39,8 @@ struct LoggedRequest {
     std::string content_type;
     int status = 0;
     std::string coding;   // "br", "gzip" or empty
-    std::uint64_t bytes_sent = 0;  // status line, headers and body
-    std::uint64_t body_bytes = 0;
+    std::uint64_t bytes_sent = 0;  // status line, headers and body, as far as the client took them
+    bool complete = false;         // false when the client went away before the last byte
     long long arrival_ns = 0;    // steady clock when the request's head was in
     long long last_byte_ns = 0;  // steady clock once its last byte was handed to the socket
     int connection = 0;          // the server's number for the connection it came on
@@ -61,7 +61,9 @@ public:
     void set_files(const PageFiles& files);
     void set_delay_ms(int delay_ms) { delay_ms_ = delay_ms; }
 
-    // The requests logged since the last call, in the order they were answered.
+    // The requests logged since the last call, in the order they were
+    // answered, once no answer is still being sent (a client that exited
+    // mid-answer must not lend it to the next one's log).
     std::vector<LoggedRequest> take_log();
     // Connections accepted since the last call (a connect probe counts too).
     int take_connection_count();
@@ -81,6 +83,7 @@ private:
     int ports_[2] = {0, 0};
     std::atomic<int> delay_ms_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<int> answering_{0};
     std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, Served> files_;
     std::vector<LoggedRequest> log_;
