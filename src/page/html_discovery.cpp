@@ -5,6 +5,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <utility>
@@ -124,7 +125,7 @@ public:
             visit(item.node, *element, in_head);
             push_children(stack, element->children, in_head);
         }
-        if (icon_) add(ResourceType::icon, icon_->first, false, false, icon_->second);
+        for (const IconLink* chosen : tab_icons()) add(ResourceType::icon, chosen->href, false, false, chosen->in_head);
         std::sort(out_.context.characters.begin(), out_.context.characters.end());
     }
 
@@ -132,8 +133,13 @@ private:
     const std::string& document_url_;
     HtmlDiscovery& out_;
     std::set<std::string> seen_;
-    std::optional<std::pair<std::string, bool>> icon_;  // the chosen icon's reference and in_head
-    bool icon_has_16px_ = false;
+    struct IconLink {
+        std::string href;
+        bool in_head = false;
+        std::vector<std::pair<int, int>> sizes;  // empty: none declared
+        bool any_size = false;
+    };
+    std::vector<IconLink> icons_;
     std::vector<bool> seen_characters_ = std::vector<bool>(0x110000);
 
     // Text a web font would draw: not a script's or style's source, nor the
@@ -210,7 +216,11 @@ private:
 
     void visit(const GumboNode* node, const GumboElement& element, bool in_head) {
         note_context(element);
-        if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;  // SVG and MathML load nothing here
+        if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
+            svg(element, in_head);
+            return;
+        }
+        if (element.tag_namespace != GUMBO_NAMESPACE_HTML) return;
         const bool lazy = lowered_attribute(element, "loading") == "lazy";
         const bool low = lowered_attribute(element, "fetchpriority") == "low";
         switch (element.tag) {
@@ -240,6 +250,15 @@ private:
                 break;
             default: break;
         }
+    }
+
+    // SVG's <image> and a <use> of another file; href or its xlink: form.
+    void svg(const GumboElement& element, bool in_head) {
+        const std::string name = tag_name(element);
+        if (name != "image" && name != "use") return;
+        const std::string href = std::string(trimmed(attribute(element, "href").value_or("")));
+        if (href.empty() || (name == "use" && href.front() == '#')) return;
+        add(ResourceType::image, href, false, false, in_head);
     }
 
     void link(const GumboElement& element, bool in_head) {
@@ -280,7 +299,8 @@ private:
         const std::string type = mime_essence(attribute(element, "type").value_or(""));
         const bool typed = !type.empty();
         if (as == "style") {
-            if (!typed || type == "text/css") add(ResourceType::stylesheet, href, false, false, in_head);
+            // Fetched, not applied: without the script that makes it a stylesheet, its rules load nothing.
+            if (!typed || type == "text/css") add(ResourceType::stylesheet, href, false, false, in_head, false);
         } else if (as == "script") {
             if (!typed || is_javascript_type(type) || type == "module") add(ResourceType::script, href, false, false, in_head);
         } else if (as == "font") {
@@ -296,14 +316,55 @@ private:
         // Any other destination is not a valid preload and a browser skips it.
     }
 
-    // A browser fetches one icon for its tab: one declared for 16 px, else the first.
     void icon(const GumboElement& element, const std::string& href, bool in_head) {
-        const auto sizes = words(lowered_attribute(element, "sizes"));
-        const bool for_16px = std::find(sizes.begin(), sizes.end(), "16x16") != sizes.end();
-        if (!icon_ || (for_16px && !icon_has_16px_)) {
-            icon_ = std::make_pair(href, in_head);
-            icon_has_16px_ = for_16px;
+        IconLink link{href, in_head, {}, false};
+        for (const std::string& size : words(lowered_attribute(element, "sizes"))) {
+            if (size == "any") link.any_size = true;
+            int w = 0;
+            int h = 0;
+            char x = '\0';
+            if (std::sscanf(size.c_str(), "%d%c%d", &w, &x, &h) == 3 && x == 'x' && w > 0 && h > 0) {
+                link.sizes.emplace_back(w, h);
+            }
         }
+        icons_.push_back(std::move(link));
+    }
+
+    // The icons a tab's icon is picked from, as Chromium picks (its tab wants
+    // 16 px at 1x and 2x): a scalable "any" one alone; else every icon that
+    // declares no size, to learn its size, and the 32 px one; else the
+    // smallest from 32 px up, or the largest.
+    std::vector<const IconLink*> tab_icons() const {
+        for (const IconLink& link : icons_) {
+            if (link.any_size) return {&link};
+        }
+        std::vector<const IconLink*> chosen;
+        const IconLink* exact = nullptr;
+        const IconLink* best = nullptr;
+        int best_size = 0;
+        for (const IconLink& link : icons_) {
+            if (link.sizes.empty()) {
+                chosen.push_back(&link);
+                continue;
+            }
+            for (const auto& [w, h] : link.sizes) {
+                const int size = std::max(w, h);
+                if (size == 32 && exact == nullptr) exact = &link;
+                const bool better = best == nullptr || (size >= 32 && (best_size < 32 || size < best_size)) ||
+                                    (size < 32 && best_size < 32 && size > best_size);
+                if (better) {
+                    best = &link;
+                    best_size = size;
+                }
+            }
+        }
+        if (exact != nullptr) {
+            chosen.push_back(exact);
+        } else if (chosen.empty() && best != nullptr) {
+            chosen.push_back(best);
+        }
+        std::sort(chosen.begin(), chosen.end());  // document order: icons_ is in it
+        return chosen;
     }
 
     void script(const GumboElement& element, bool in_head) {

@@ -232,10 +232,11 @@ std::optional<std::string> choose_image(std::string_view srcset, std::string_vie
 }
 
 bool image_type_supported(std::string_view type) {
+    // JPEG XL included: current Chromium decodes it again.
     static const std::set<std::string, std::less<>> SUPPORTED{
-        "image/avif",  "image/webp",   "image/jpeg",    "image/jpg",  "image/pjpeg",
-        "image/png",   "image/x-png",  "image/apng",    "image/gif",  "image/svg+xml",
-        "image/bmp",   "image/x-ms-bmp", "image/x-icon", "image/vnd.microsoft.icon", "image/x-xbitmap",
+        "image/avif", "image/webp", "image/jxl", "image/jpeg", "image/jpg", "image/pjpeg",
+        "image/png", "image/x-png", "image/apng", "image/gif", "image/svg+xml", "image/bmp",
+        "image/x-ms-bmp", "image/x-icon", "image/vnd.microsoft.icon", "image/x-xbitmap",
     };
     return SUPPORTED.count(essence(type)) > 0;
 }

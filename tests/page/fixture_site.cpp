@@ -13,7 +13,9 @@ std::string replaced(std::string text, const std::string& marker, const std::str
     return text;
 }
 
-// Bodies of a given size whose bytes differ, so a compressed transfer still has weight.
+// Bodies of a given size whose bytes differ, so a compressed transfer still
+// has weight. They decode as nothing: a font face has no source after its
+// woff2, or a browser that rejects the bytes would fetch that one too.
 std::string filler(std::size_t size, unsigned seed) {
     std::string body(size, '\0');
     unsigned state = seed * 2654435761u + 1;
@@ -50,7 +52,7 @@ const char* INDEX = R"HTML(<!doctype html>
 <section class="hero" id="top">
   <h1>A page with everything</h1>
   <picture>
-    <source type="image/jxl" srcset="/img/hero-1600.jxl 1600w">
+    <source type="image/heic" srcset="/img/hero-1600.heic 1600w">
     <source type="image/avif" srcset="/img/hero-800.avif 800w, /img/hero-1600.avif 1600w" sizes="100vw">
     <source type="image/webp" srcset="/img/hero-800.webp 800w, /img/hero-1600.webp 1600w" sizes="100vw">
     <img src="/img/hero.jpg" alt="">
@@ -77,7 +79,7 @@ const char* SITE_CSS = R"CSS(@charset "utf-8";
 @import url(base.css);
 @font-face {
   font-family: "Inter";
-  src: local("Inter"), url({CDN}/fonts/inter.woff2) format("woff2"), url({CDN}/fonts/inter.woff) format("woff");
+  src: local("Inter"), url({CDN}/fonts/inter.eot) format("embedded-opentype"), url({CDN}/fonts/inter.woff2) format("woff2");
 }
 @font-face {
   font-family: "Inter";

@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         CssCase{"several_urls_and_important", ".hero { background: url(a.png), url('b.png') !important }",
                 {"image /css/a.png", "image /css/b.png"}},
         CssCase{"image_set_takes_the_1x_of_a_supported_type",
-                ".hero { background-image: image-set(url(a.jxl) type('image/jxl') 1x, 'a.avif' type('image/avif') 1x,"
+                ".hero { background-image: image-set(url(a.heic) type('image/heic') 1x, 'a.avif' type('image/avif') 1x,"
                 " 'a-2x.avif' 2x); } .card { background: -webkit-image-set(url(c2.png) 2x, url(c1.png) 1x) }",
                 {"image /css/a.avif", "image /css/c1.png"}},
         CssCase{"keyframes_and_page_load_nothing",

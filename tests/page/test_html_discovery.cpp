@@ -48,18 +48,29 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{"css_type_with_parameters_fetched", "<link rel=stylesheet href=a.css type='text/css; charset=utf-8'>",
                  {"stylesheet /dir/a.css blocking"}},
         HtmlCase{"shortcut_icon", "<link rel='shortcut icon' href=/favicon.ico>", {"icon /favicon.ico"}},
-        HtmlCase{"one_icon_the_16px_one",
-                 "<link rel=icon href=i32.png sizes=32x32><link rel=icon href=i16.png sizes=16x16>"
-                 "<link rel=icon href=i48.png><link rel=apple-touch-icon href=touch.png>",
-                 {"icon /dir/i16.png"}},
-        HtmlCase{"first_icon_without_a_16px_one",
-                 "<link rel=icon href=a.svg type=image/svg+xml><link rel=icon href=b.png sizes=32x32>",
+        HtmlCase{"icons_without_sizes_and_the_32px_one",
+                 "<link rel=icon href=i16.png sizes=16x16><link rel=icon href=plain.png>"
+                 "<link rel=icon href=i32.png sizes='32x32 48x48'><link rel=icon href=i192.png sizes=192x192>"
+                 "<link rel=apple-touch-icon href=touch.png><link rel='shortcut icon' href=/favicon.ico>",
+                 {"icon /dir/plain.png", "icon /dir/i32.png", "icon /favicon.ico"}},
+        HtmlCase{"a_scalable_icon_alone",
+                 "<link rel=icon href=a.png><link rel=icon href=a.svg sizes=any><link rel=icon href=b.svg sizes=any>",
                  {"icon /dir/a.svg"}},
+        HtmlCase{"only_sized_icons_the_smallest_from_32px",
+                 "<link rel=icon href=i16.png sizes=16x16><link rel=icon href=i192.png sizes=192x192>"
+                 "<link rel=icon href=i64.png sizes=64X64>",
+                 {"icon /dir/i64.png"}},
+        HtmlCase{"unreadable_sizes_count_as_none",
+                 "<link rel=icon href=i16.png sizes=16x16><link rel=icon href=bad.png sizes=huge>",
+                 {"icon /dir/bad.png"}},
+        HtmlCase{"only_small_icons_the_largest",
+                 "<link rel=icon href=i16.png sizes=16x16><link rel=icon href=i24.png sizes=24x24>",
+                 {"icon /dir/i24.png"}},
         HtmlCase{"preload_destinations",
                  "<link rel=preload href=f.woff2 as=font type=font/woff2 crossorigin>"
                  "<link rel=preload href=s.css as=style><link rel=preload href=j.js as=script>"
                  "<link rel=preload href=d.json as=fetch crossorigin>",
-                 {"font /dir/f.woff2", "stylesheet /dir/s.css", "script /dir/j.js", "other /dir/d.json"}},
+                 {"font /dir/f.woff2", "stylesheet /dir/s.css unapplied", "script /dir/j.js", "other /dir/d.json"}},
         HtmlCase{"preload_skipped_when_invalid",
                  "<link rel=preload href=none.js><link rel=preload href=v.mp4 as=video>"
                  "<link rel=preload href=x.woff as=font type=font/x-unknown>"
@@ -127,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{"srcset_url_with_commas", "<img srcset='/img?w=400,h=300 400w, /img?w=1600,h=1200 1600w'>",
                  {"image /img?w=1600,h=1200"}},
         HtmlCase{"picture_first_supported_type",
-                 "<picture><source type=image/jxl srcset=a.jxl><source type=image/avif srcset=a.avif>"
+                 "<picture><source type=image/heic srcset=a.heic><source type=image/avif srcset=a.avif>"
                  "<source type=image/webp srcset=a.webp><img src=a.jpg></picture>",
                  {"image /dir/a.avif"}},
         HtmlCase{"picture_media_and_sizes",
@@ -136,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<img src=a.jpg></picture>",
                  {"image /dir/d-800.jpg"}},
         HtmlCase{"picture_falls_back_to_its_img",
-                 "<picture><source type=image/jxl srcset=a.jxl><source media=print srcset=p.jpg>"
+                 "<picture><source type=image/jp2 srcset=a.jp2><source media=print srcset=p.jpg>"
                  "<img src=a.jpg srcset='a-1x.jpg 1x, a-2x.jpg 2x'></picture>",
                  {"image /dir/a-1x.jpg"}},
         HtmlCase{"source_outside_picture_ignored", "<div><source srcset=x.webp><img src=a.jpg></div>", {"image /dir/a.jpg"}},
@@ -149,9 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"image /dir/p.jpg", "image /dir/go.png"}},
         HtmlCase{"legacy_background_attribute", "<body background=bg.gif><table background=t.gif><tr><td>x</table>",
                  {"image /dir/bg.gif", "image /dir/t.gif"}},
+        HtmlCase{"svg_image_and_use_of_another_file",
+                 "<svg><image href=s.png /><image xlink:href=x.png /><use href='#local'/><use href='sprite.svg#i'/>"
+                 "<use href='sprite.svg#j'/><image/></svg>",
+                 {"image /dir/s.png", "image /dir/x.png", "image /dir/sprite.svg"}},
         // An <img> start tag breaks out of SVG back into HTML.
-        HtmlCase{"svg_image_not_fetched_img_breaks_out", "<svg><image href=s.png /><img src=out.png /></svg>",
-                 {"image /dir/out.png"}}),
+        HtmlCase{"img_breaks_out_of_svg", "<svg><circle/><img src=out.png /></svg>", {"image /dir/out.png"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

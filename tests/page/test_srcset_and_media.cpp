@@ -112,10 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImageTypes, CurrentBrowsersDecode) {
     for (const char* type : {"image/avif", "image/webp", "IMAGE/JPEG", "image/png", "image/gif", "image/svg+xml",
-                             "image/webp; codecs=vp8", " image/png "}) {
+                             "image/webp; codecs=vp8", " image/png ", "image/jxl"}) {
         EXPECT_TRUE(image_type_supported(type)) << type;
     }
-    for (const char* type : {"image/jxl", "image/heic", "image/jp2", "text/html", "", "image"}) {
+    for (const char* type : {"image/heic", "image/jp2", "image/jpx", "text/html", "", "image"}) {
         EXPECT_FALSE(image_type_supported(type)) << type;
     }
 }
