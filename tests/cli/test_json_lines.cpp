@@ -241,5 +241,122 @@ TEST(CliJsonLine, IsOneLineWithEscapesAndShortestNumbers) {
     EXPECT_EQ(Json::parse(line)["small"].get<double>(), 9.5367431640625e-05);
 }
 
+// The bytes of a line for a given result, as scripts have parsed them so far:
+// any change of a member, a name, a type or a number's form shows here.
+cli::RunOutcome timed_run(double download_mbps, double ttfb_ms, const char* grade) {
+    SpeedMetrics m;
+    m.download_speed_mbps = download_mbps;
+    m.latency_ms = 12.345678;
+    m.jitter_ms = 0.1;
+    m.dns_time_ms = 3.0;
+    m.connect_time_ms = 40.25;
+    m.ssl_time_ms = 7.5;
+    m.ttfb_ms = ttfb_ms;
+    m.total_time_ms = 1234.5;
+    m.page_size_mb = 65536.0 / 1048576.0;
+    TestResult result("https://example.test/a?b=1", "2026-12-17 05:06:07", "127.0.0.1", 200, m, grade, "#10B981",
+                      "Loopback/1 \u26A1", {"\u26A1 Consider upgrading hosting or using a CDN"});
+    result.status_reason = "OK";
+    result.details.dns_ms = 1.5;
+    result.details.connect_ms = 2.25;
+    result.details.tls_ms = 7.5;
+    result.details.wait_ms = 30;
+    result.details.download_ms = 1190.125;
+    result.details.redirect_ms = 3.125;
+    result.details.redirect_count = 1;
+    result.details.http_version = "HTTP/2";
+    result.details.remote_ip = "::1";
+    result.details.remote_port = 8443;
+    result.details.reused_connection = true;
+    result.details.effective_url = "https://example.test/final";
+    result.details.content_encoding = "br";
+    result.details.network_bytes = 65536;
+    return result;
+}
+
+cli::RunOutcome unmeasured_run() {
+    SpeedMetrics m;
+    m.latency_measured = false;
+    m.download_measured = false;
+    m.ttfb_ms = 0.5;
+    m.total_time_ms = 0.75;
+    TestResult result("http://localhost/", "2026-12-17 05:06:08", "Unknown", 404, m, "F", "#EF4444", "Unknown",
+                      {});
+    result.status_reason = "Not Found";
+    return result;
+}
+
+cli::RunOutcome failed_run() {
+    return cli::TestFailure{"http://127.0.0.1:9/down", "2026-12-17 05:06:09",
+                            "Test failed: Failed to connect to 127.0.0.1 port 9", FailureKind::connection_refused};
+}
+
+TEST(CliJsonLine, ResultsAreWrittenByteForByte) {
+    struct Case {
+        const char* what;
+        cli::UrlOutcome outcome;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"every reading made", {"example.test/a?b=1", 1, {timed_run(42.125, 55.5, "A")}},
+             R"({"url":"https://example.test/a?b=1","timestamp":"2026-12-17 05:06:07","status_code":200,"http_versio)"
+             R"(n":"HTTP/2","ip_address":"127.0.0.1","grade":"A","download_speed_mbps":42.125,"latency_ms":12.345678)"
+             R"(,"jitter_ms":0.1,"dns_time_ms":3.0,"ttfb_ms":55.5,"total_time_ms":1234.5,"page_size_mb":0.0625,"page)"
+             R"(_bytes":65536,"server":"Loopback/1 ⚡","recommendations":["⚡ Consider upgrading hosting or using a CD)"
+             R"(N"],"timeline":{"dns_ms":1.5,"connect_ms":2.25,"tls_ms":7.5,"wait_ms":30.0,"download_ms":1190.125,"r)"
+             R"(edirect_ms":3.125,"redirects":1},"remote":{"ip":"::1","port":8443},"effective_url":"https://example.)"
+             R"(test/final","reused_connection":true,"content_encoding":"br"})"
+             "\n"},
+        {"readings not made", {"localhost", 1, {unmeasured_run()}},
+             R"({"url":"http://localhost/","timestamp":"2026-12-17 05:06:08","status_code":404,"http_version":null,")"
+             R"(ip_address":null,"grade":"F","download_speed_mbps":null,"latency_ms":null,"jitter_ms":null,"dns_time)"
+             R"(_ms":null,"ttfb_ms":0.5,"total_time_ms":0.75,"page_size_mb":0.0,"page_bytes":0,"server":null,"recomm)"
+             R"(endations":[],"timeline":{"dns_ms":0.0,"connect_ms":0.0,"tls_ms":0.0,"wait_ms":0.0,"download_ms":0.0)"
+             R"(,"redirect_ms":0.0,"redirects":0},"remote":{"ip":null,"port":null},"effective_url":null,"reused_conn)"
+             R"(ection":false,"content_encoding":null})"
+             "\n"},
+        {"a failure", {"127.0.0.1:9/down", 1, {failed_run()}},
+             R"({"url":"http://127.0.0.1:9/down","timestamp":"2026-12-17 05:06:09","error":"Test failed: Failed to c)"
+             R"(onnect to 127.0.0.1 port 9"})"
+             "\n"},
+        {"repeated runs, one failed",
+         {"example.test/a?b=1", 3, {timed_run(40, 50, "A"), failed_run(), timed_run(50.5, 70.25, "B")}},
+             R"({"url":"https://example.test/a?b=1","timestamp":"2026-12-17 05:06:07","runs":3,"grade":"A+","recomme)"
+             R"(ndations":[],"median":{"download_speed_mbps":45.25,"latency_ms":12.345678,"jitter_ms":0.1,"dns_time_)"
+             R"(ms":3.0,"ttfb_ms":60.125,"total_time_ms":1234.5,"page_size_mb":0.0625,"page_bytes":65536,"timeline":)"
+             R"({"dns_ms":1.5,"connect_ms":2.25,"tls_ms":7.5,"wait_ms":30.0,"download_ms":1190.125,"redirect_ms":3.1)"
+             R"(25,"redirects":1}},"min":{"download_speed_mbps":40.0,"latency_ms":12.345678,"jitter_ms":0.1,"dns_tim)"
+             R"(e_ms":3.0,"ttfb_ms":50.0,"total_time_ms":1234.5,"page_size_mb":0.0625,"page_bytes":65536,"timeline":)"
+             R"({"dns_ms":1.5,"connect_ms":2.25,"tls_ms":7.5,"wait_ms":30.0,"download_ms":1190.125,"redirect_ms":3.1)"
+             R"(25,"redirects":1}},"max":{"download_speed_mbps":50.5,"latency_ms":12.345678,"jitter_ms":0.1,"dns_tim)"
+             R"(e_ms":3.0,"ttfb_ms":70.25,"total_time_ms":1234.5,"page_size_mb":0.0625,"page_bytes":65536,"timeline")"
+             R"(:{"dns_ms":1.5,"connect_ms":2.25,"tls_ms":7.5,"wait_ms":30.0,"download_ms":1190.125,"redirect_ms":3.)"
+             R"(125,"redirects":1}},"samples":[{"url":"https://example.test/a?b=1","timestamp":"2026-12-17 05:06:07")"
+             R"(,"status_code":200,"http_version":"HTTP/2","ip_address":"127.0.0.1","grade":"A","download_speed_mbps)"
+             R"(":40.0,"latency_ms":12.345678,"jitter_ms":0.1,"dns_time_ms":3.0,"ttfb_ms":50.0,"total_time_ms":1234.)"
+             R"(5,"page_size_mb":0.0625,"page_bytes":65536,"server":"Loopback/1 ⚡","recommendations":["⚡ Consider up)"
+             R"(grading hosting or using a CDN"],"timeline":{"dns_ms":1.5,"connect_ms":2.25,"tls_ms":7.5,"wait_ms":3)"
+             R"(0.0,"download_ms":1190.125,"redirect_ms":3.125,"redirects":1},"remote":{"ip":"::1","port":8443},"eff)"
+             R"(ective_url":"https://example.test/final","reused_connection":true,"content_encoding":"br"},{"url":"h)"
+             R"(ttp://127.0.0.1:9/down","timestamp":"2026-12-17 05:06:09","error":"Test failed: Failed to connect to)"
+             R"( 127.0.0.1 port 9"},{"url":"https://example.test/a?b=1","timestamp":"2026-12-17 05:06:07","status_co)"
+             R"(de":200,"http_version":"HTTP/2","ip_address":"127.0.0.1","grade":"B","download_speed_mbps":50.5,"lat)"
+             R"(ency_ms":12.345678,"jitter_ms":0.1,"dns_time_ms":3.0,"ttfb_ms":70.25,"total_time_ms":1234.5,"page_si)"
+             R"(ze_mb":0.0625,"page_bytes":65536,"server":"Loopback/1 ⚡","recommendations":["⚡ Consider upgrading ho)"
+             R"(sting or using a CDN"],"timeline":{"dns_ms":1.5,"connect_ms":2.25,"tls_ms":7.5,"wait_ms":30.0,"downl)"
+             R"(oad_ms":1190.125,"redirect_ms":3.125,"redirects":1},"remote":{"ip":"::1","port":8443},"effective_url)"
+             R"(":"https://example.test/final","reused_connection":true,"content_encoding":"br"}]})"
+             "\n"},
+        {"repeated runs, all failed", {"127.0.0.1:9/down", 2, {failed_run(), failed_run()}},
+             R"({"url":"http://127.0.0.1:9/down","timestamp":"2026-12-17 05:06:09","runs":2,"error":"Test failed: Fa)"
+             R"(iled to connect to 127.0.0.1 port 9","samples":[{"url":"http://127.0.0.1:9/down","timestamp":"2026-1)"
+             R"(2-17 05:06:09","error":"Test failed: Failed to connect to 127.0.0.1 port 9"},{"url":"http://127.0.0.)"
+             R"(1:9/down","timestamp":"2026-12-17 05:06:09","error":"Test failed: Failed to connect to 127.0.0.1 por)"
+             R"(t 9"}]})"
+             "\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cli::json_line(cli::outcome_json(c.outcome)), c.line) << c.what;
+}
+
 }  // namespace
 }  // namespace quorvane::cli_tests
