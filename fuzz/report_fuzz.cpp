@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     metrics.ttfb_ms = numbers[2];
     metrics.page_size_mb = numbers[3];
     const std::vector<std::string> recommendations(texts.begin() + 3, texts.end());
-    const quorvane::TestResult result(texts[0], texts[1], "Unknown", 200, metrics, texts[2], "#FFFFFF", "",
+    const quorvane::TestResult result(texts[0], texts[1], std::nullopt, 200, metrics, texts[2], "#FFFFFF", "",
                                       recommendations);
 
     const std::string report = quorvane::report_json(result);

@@ -3,50 +3,65 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/record_json.h"
+
 namespace quorvane::cli {
 
 namespace {
 
-constexpr std::array<std::string_view, FIGURE_COUNT> JSON_NAMES = {
-    "download_speed_mbps", "latency_ms", "jitter_ms", "dns_time_ms", "ttfb_ms",     "total_time_ms",
-    "page_size_mb",        "page_bytes", "dns_ms",    "connect_ms",  "tls_ms",      "wait_ms",
-    "download_ms",         "redirect_ms", "redirects",
+// Where each figure is in a result's described form (core/record_json.h),
+// and what says it was measured: a truth value, or a value that is null
+// when it was not. Counts are kept whole; `scale` turns the page's MiB into
+// bytes, which a double holds exactly.
+struct FigureSource {
+    std::string_view json_name;
+    std::string_view value;
+    std::string_view measured = {};
+    double scale = 1;
 };
 
-void set(FigureValues& values, Figure figure, std::optional<double> value) {
-    values[static_cast<std::size_t>(figure)] = value;
+constexpr std::array<FigureSource, FIGURE_COUNT> SOURCES = {{
+    {"download_speed_mbps", "/metrics/download_speed_mbps", "/metrics/download_measured"},
+    {"latency_ms", "/metrics/latency_ms", "/metrics/latency_measured"},
+    {"jitter_ms", "/metrics/jitter_ms", "/metrics/latency_measured"},
+    // The engine gives no address and 0 ms when the stand-alone lookup failed.
+    {"dns_time_ms", "/metrics/dns_time_ms", "/ip_address"},
+    {"ttfb_ms", "/metrics/ttfb_ms"},
+    {"total_time_ms", "/metrics/total_time_ms"},
+    {"page_size_mb", "/metrics/page_size_mb"},
+    {"page_bytes", "/metrics/page_size_mb", {}, 1048576.0},
+    {"dns_ms", "/details/dns_ms"},
+    {"connect_ms", "/details/connect_ms"},
+    {"tls_ms", "/details/tls_ms"},
+    {"wait_ms", "/details/wait_ms"},
+    {"download_ms", "/details/download_ms"},
+    {"redirect_ms", "/details/redirect_ms"},
+    {"redirects", "/details/redirect_count"},
+}};
+
+const nlohmann::json& at(const nlohmann::json& described, std::string_view pointer) {
+    return described.at(nlohmann::json::json_pointer(std::string(pointer)));
 }
 
-std::optional<double> measured_if(bool measured, double value) {
-    return measured ? std::optional<double>(value) : std::nullopt;
+bool measured(const nlohmann::json& described, const FigureSource& source) {
+    if (source.measured.empty()) return true;
+    const nlohmann::json& flag = at(described, source.measured);
+    return flag.is_boolean() ? flag.get<bool>() : !flag.is_null();
 }
 
 }  // namespace
 
-std::string_view json_name(Figure figure) { return JSON_NAMES[static_cast<std::size_t>(figure)]; }
+std::string_view json_name(Figure figure) { return SOURCES[static_cast<std::size_t>(figure)].json_name; }
 
 FigureValues figures_of(const TestResult& result) {
-    const SpeedMetrics& m = result.metrics;
-    const TransferDetails& d = result.details;
-    // The engine gives "Unknown" and 0 ms when the stand-alone lookup failed.
-    const bool looked_up = result.ip_address != "Unknown";
+    const nlohmann::json described = record_to_json(result);
     FigureValues values;
-    set(values, Figure::download_speed_mbps, measured_if(m.download_measured, m.download_speed_mbps));
-    set(values, Figure::latency_ms, measured_if(m.latency_measured, m.latency_ms));
-    set(values, Figure::jitter_ms, measured_if(m.latency_measured, m.jitter_ms));
-    set(values, Figure::dns_time_ms, measured_if(looked_up, m.dns_time_ms));
-    set(values, Figure::ttfb_ms, m.ttfb_ms);
-    set(values, Figure::total_time_ms, m.total_time_ms);
-    set(values, Figure::page_size_mb, m.page_size_mb);
-    // page_size_mb is bytes / 2^20, which a double holds exactly.
-    set(values, Figure::page_bytes, std::round(m.page_size_mb * 1048576.0));
-    set(values, Figure::dns_ms, d.dns_ms);
-    set(values, Figure::connect_ms, d.connect_ms);
-    set(values, Figure::tls_ms, d.tls_ms);
-    set(values, Figure::wait_ms, d.wait_ms);
-    set(values, Figure::download_ms, d.download_ms);
-    set(values, Figure::redirect_ms, d.redirect_ms);
-    set(values, Figure::redirects, static_cast<double>(d.redirect_count));
+    for (std::size_t i = 0; i < FIGURE_COUNT; ++i) {
+        const FigureSource& source = SOURCES[i];
+        if (!measured(described, source)) continue;
+        const double value = at(described, source.value).get<double>();
+        values[i] = source.scale == 1 ? value : std::round(value * source.scale);
+    }
     return values;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/record_json.h"
+
 namespace quorvane::cli {
 
 namespace {
@@ -18,8 +20,6 @@ Json count_or_null(const std::optional<double>& value) {
 Json figure_json(Figure figure, const std::optional<double>& value) {
     return figure == Figure::page_bytes || figure == Figure::redirects ? count_or_null(value) : number_or_null(value);
 }
-
-Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
 // The top-level figures, then "timeline" with the phases: the same shape for
 // one result and for the median, min and max of many.
@@ -53,6 +53,34 @@ Json spread_json(const FigureSpreads& spreads, double Spread::*part) {
     return object;
 }
 
+// A result's line: members of its described form (core/record_json.h) under
+// the names scripts know, with the figures and phases in their places. An
+// empty text or a 0 that means "none" is written as null.
+struct LineMember {
+    enum Kind { from_record, figures, timeline } kind = from_record;
+    std::string_view line = {};  // where in the line
+    std::string_view from = {};  // where in the described result
+    bool blank_is_null = false;
+};
+
+constexpr LineMember RESULT_LINE[] = {
+    {LineMember::from_record, "/url", "/url"},
+    {LineMember::from_record, "/timestamp", "/timestamp"},
+    {LineMember::from_record, "/status_code", "/status_code"},
+    {LineMember::from_record, "/http_version", "/details/http_version", true},
+    {LineMember::from_record, "/ip_address", "/ip_address"},
+    {LineMember::from_record, "/grade", "/grade"},
+    {LineMember::figures},
+    {LineMember::from_record, "/server", "/server_info"},
+    {LineMember::from_record, "/recommendations", "/recommendations"},
+    {LineMember::timeline},
+    {LineMember::from_record, "/remote/ip", "/details/remote_ip", true},
+    {LineMember::from_record, "/remote/port", "/details/remote_port", true},
+    {LineMember::from_record, "/effective_url", "/details/effective_url", true},
+    {LineMember::from_record, "/reused_connection", "/details/reused_connection"},
+    {LineMember::from_record, "/content_encoding", "/details/content_encoding", true},
+};
+
 Json run_json(const RunOutcome& run) {
     if (const auto* result = std::get_if<TestResult>(&run)) return result_json(*result);
     return failure_json(std::get<TestFailure>(run));
@@ -63,24 +91,23 @@ Json run_json(const RunOutcome& run) {
 Json result_json(const TestResult& result) {
     const FigureValues figures = figures_of(result);
     const auto value = [&](Figure figure) { return value_of(figures, figure); };
-    const TransferDetails& details = result.details;
+    const Json described = record_to_json<Json>(result);
 
     Json object = Json::object();
-    object["url"] = result.url;
-    object["timestamp"] = result.timestamp;
-    object["status_code"] = result.status_code;
-    object["http_version"] = text_or_null(details.http_version);
-    object["ip_address"] = result.ip_address == "Unknown" ? Json(nullptr) : Json(result.ip_address);
-    object["grade"] = result.grade;
-    put_figures(object, value);
-    object["server"] = result.server_info == "Unknown" ? Json(nullptr) : Json(result.server_info);
-    object["recommendations"] = result.recommendations;
-    object["timeline"] = timeline_json(value);
-    object["remote"] = Json{{"ip", text_or_null(details.remote_ip)},
-                            {"port", details.remote_port > 0 ? Json(details.remote_port) : Json(nullptr)}};
-    object["effective_url"] = text_or_null(details.effective_url);
-    object["reused_connection"] = details.reused_connection;
-    object["content_encoding"] = text_or_null(details.content_encoding);
+    for (const LineMember& member : RESULT_LINE) {
+        switch (member.kind) {
+            case LineMember::figures: put_figures(object, value); break;
+            case LineMember::timeline: object["timeline"] = timeline_json(value); break;
+            case LineMember::from_record: {
+                const Json& from = described.at(Json::json_pointer(std::string(member.from)));
+                const bool blank = (from.is_string() && from.get_ref<const std::string&>().empty()) ||
+                                   (from.is_number() && from == 0);
+                object[Json::json_pointer(std::string(member.line))] =
+                    member.blank_is_null && blank ? Json(nullptr) : from;
+                break;
+            }
+        }
+    }
     return object;
 }
 

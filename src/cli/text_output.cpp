@@ -9,6 +9,7 @@
 #include "cli/terminal.h"
 #include "core/config.h"
 #include "core/format.h"
+#include "core/presentation.h"
 #include "core/transfer_phases.h"
 
 namespace quorvane::cli {
@@ -196,8 +197,8 @@ std::string heading(const Painter& painter, const std::string& url, const std::s
 
 std::string info_line(const Painter& painter, const TestResult& result) {
     return "  " +
-           painter.label("IP: " + result.ip_address + "  \u2022  " + result.timestamp +
-                         "  \u2022  Server: " + printable(result.server_info)) +
+           painter.label("IP: " + text_or_unknown(result.ip_address) + "  \u2022  " + result.timestamp +
+                         "  \u2022  Server: " + printable(text_or_unknown(result.server_info))) +
            "\n";
 }
 

@@ -91,9 +91,9 @@ QUORVANE_DESCRIBE(TransferDetails) {
 
 // The complete, immutable outcome of one successful test.
 struct TestResult {
-    TestResult(std::string url_, std::string timestamp_, std::string ip_address_, int status_code_,
+    TestResult(std::string url_, std::string timestamp_, std::optional<std::string> ip_address_, int status_code_,
                SpeedMetrics metrics_, std::string grade_, std::string grade_color_,
-               std::string server_info_ = "", std::vector<std::string> recommendations_ = {})
+               std::optional<std::string> server_info_ = "", std::vector<std::string> recommendations_ = {})
         : url(std::move(url_)),
           timestamp(std::move(timestamp_)),
           ip_address(std::move(ip_address_)),
@@ -106,12 +106,14 @@ struct TestResult {
 
     std::string url;
     std::string timestamp;
-    std::string ip_address;
+    // Empty when the name lookup failed, and when the response had no Server
+    // header; both are shown as "Unknown" (core/presentation.h).
+    std::optional<std::string> ip_address;
     int status_code;
     SpeedMetrics metrics;
     std::string grade;
     std::string grade_color;
-    std::string server_info;
+    std::optional<std::string> server_info;
     std::vector<std::string> recommendations;
 
     // Beyond the first nine fields: the reason phrase of the final status line

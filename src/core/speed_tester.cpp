@@ -203,7 +203,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     report(10, "Resolving DNS...");
     host_part(url);  // raises the splitter's error before any traffic
     const std::optional<UrlTarget> target = url_target(url);
-    const std::string ip_address = look_up(target, metrics, stop);
+    const std::optional<std::string> ip_address = look_up(target, metrics, stop);
 
     report(20, "Measuring latency...");
     const auto latency = target ? probe_latency(*target, stop) : std::nullopt;
@@ -236,7 +236,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     // The request sent the password typed; nothing shown or kept carries it.
     details.effective_url = mask_url_password(details.effective_url);
     TestResult result(mask_url_password(url), local_timestamp(), ip_address, status_code, metrics, std::move(grading.grade),
-                      std::move(grading.grade_color), server.empty() ? "Unknown" : server,
+                      std::move(grading.grade_color), server.empty() ? std::nullopt : std::optional(server),
                       std::move(grading.recommendations));
     result.status_reason = std::move(status_reason);
     result.details = std::move(details);
@@ -244,9 +244,9 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     return result;
 }
 
-std::string SpeedTester::look_up(const std::optional<UrlTarget>& target, SpeedMetrics& metrics,
-                                 std::stop_token stop) const {
-    std::string address = "Unknown";
+std::optional<std::string> SpeedTester::look_up(const std::optional<UrlTarget>& target, SpeedMetrics& metrics,
+                                                std::stop_token stop) const {
+    std::optional<std::string> address;
     if (target) {
         if (auto found = net::lookup_address(target->host, options_.lookup_timeout, stop)) {
             metrics.dns_time_ms = found->ms;

@@ -16,7 +16,7 @@
 #include "core/engine_options.h"
 #include "core/errors.h"
 #include "core/records.h"
-#include "core/test_engine.h"
+#include "core/engine_function.h"
 
 namespace quorvane {
 
@@ -52,7 +52,8 @@ public:
     const EngineOptions& options() const { return options_; }
 
 private:
-    std::string look_up(const std::optional<UrlTarget>& target, SpeedMetrics& metrics, std::stop_token stop) const;
+    std::optional<std::string> look_up(const std::optional<UrlTarget>& target, SpeedMetrics& metrics,
+                                       std::stop_token stop) const;
     std::optional<std::pair<double, double>> probe_latency(const UrlTarget& target, std::stop_token stop) const;
     // The GET, with the retries of a connection that could not be made.
     std::unique_ptr<Transfer> fetch(const std::string& url, const ProgressCallback& progress,

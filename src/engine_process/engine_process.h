@@ -12,7 +12,7 @@
 
 #include "core/engine_options.h"
 #include "core/records.h"
-#include "core/test_engine.h"
+#include "core/engine_function.h"
 
 namespace quorvane {
 

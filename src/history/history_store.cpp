@@ -2,6 +2,8 @@
 
 #include "history/history_schema.h"
 
+#include "core/presentation.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -82,8 +84,8 @@ std::vector<QVariant> entry_values(const HistoryEntry& entry) {
     return {
         QVariant::fromValue<qint64>(entry.tested_at_ms), qs(entry.timestamp), qs(entry.url),
         QString::fromLatin1(outcome_name(entry.outcome)), qs(entry.failure_message), qs(entry.failure_sentence),
-        qs(r.ip_address),
-        r.status_code, qs(r.grade), qs(r.grade_color), qs(r.server_info), recommendations_json(r.recommendations),
+        qs(text_or_unknown(r.ip_address)),
+        r.status_code, qs(r.grade), qs(r.grade_color), qs(text_or_unknown(r.server_info)), recommendations_json(r.recommendations),
         m.download_speed_mbps, m.upload_speed_mbps, m.latency_ms, m.jitter_ms, m.dns_time_ms, m.connect_time_ms,
         m.ssl_time_ms, m.ttfb_ms, m.total_time_ms, m.page_size_mb, m.requests_per_second,
         int(m.latency_measured), int(m.download_measured), qs(r.status_reason), d.dns_ms, d.connect_ms, d.tls_ms,
@@ -120,7 +122,11 @@ HistoryEntry entry_from(const QSqlQuery& q) {
     m.download_measured = next().toInt() != 0;
     if (entry.outcome != TestOutcome::completed) return entry;
 
-    TestResult result(entry.url, entry.timestamp, ip, status_code, m, grade, grade_color, server,
+    // Kept as shown: "Unknown" is no address and no server.
+    const auto known = [](const std::string& text) {
+        return text == UNKNOWN_TEXT ? std::nullopt : std::optional<std::string>(text);
+    };
+    TestResult result(entry.url, entry.timestamp, known(ip), status_code, m, grade, grade_color, known(server),
                       std::move(recommendations));
     result.status_reason = ss(next());
     TransferDetails& d = result.details;

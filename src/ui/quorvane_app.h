@@ -14,7 +14,7 @@
 
 #include "core/errors.h"
 #include "core/records.h"
-#include "core/test_engine.h"
+#include "core/engine_function.h"
 #include "history/history.h"
 #include "ui/dialogs.h"
 #include "ui/speed_test_runner.h"

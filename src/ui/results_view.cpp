@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/format.h"
 #include "core/grade_explanation.h"
+#include "core/presentation.h"
 #include "graphics/phase_timeline_geometry.h"
 #include "graphics/phase_timeline_widget.h"
 #include "graphics/speedometer_widget.h"
@@ -213,7 +214,7 @@ QWidget* make_url_card(const TestResult& result, const ResultHistory& history, Q
     // of the line gives way when the window is narrow.
     auto* info_row = new QHBoxLayout;
     info_row->setSpacing(0);
-    QLabel* address = make_label(QStringLiteral("IP: ") + QString::fromStdString(result.ip_address) +
+    QLabel* address = make_label(QStringLiteral("IP: ") + QString::fromStdString(text_or_unknown(result.ip_address)) +
                                      QStringLiteral("  •  "),
                                  ui_font(9), text_secondary, url_card);
     auto* status = new ElidedLabel(status_text(result), Qt::ElideRight, url_card);
@@ -223,7 +224,7 @@ QWidget* make_url_card(const TestResult& result, const ResultHistory& history, Q
     address->setObjectName(QStringLiteral("result_address"));
     status->setObjectName(QStringLiteral("result_status"));
     auto* facts = new ElidedLabel(QStringLiteral("  •  ") + QString::fromStdString(result.timestamp) +
-                                      QStringLiteral("  •  Server: ") + QString::fromStdString(result.server_info),
+                                      QStringLiteral("  •  Server: ") + QString::fromStdString(text_or_unknown(result.server_info)),
                                   Qt::ElideRight, url_card);
     facts->setFont(ui_font(9));
     set_text_colour(facts, text_secondary);
@@ -444,8 +445,8 @@ QString result_summary(const TestResult& result) {
           << QStringLiteral("Grade: ") + QString::fromStdString(result.grade)
           << QStringLiteral("Status: ") + status_text(result)
           << QStringLiteral("Tested: ") + QString::fromStdString(result.timestamp)
-          << QStringLiteral("IP: ") + QString::fromStdString(result.ip_address)
-          << QStringLiteral("Server: ") + QString::fromStdString(result.server_info);
+          << QStringLiteral("IP: ") + QString::fromStdString(text_or_unknown(result.ip_address))
+          << QStringLiteral("Server: ") + QString::fromStdString(text_or_unknown(result.server_info));
     for (const MetricCardInfo& metric : METRICS) {
         const QString title = QString::fromUtf8(metric.title) + QStringLiteral(": ");
         if (is_measured(metric, result.metrics)) {

@@ -280,7 +280,7 @@ cli::RunOutcome unmeasured_run() {
     m.download_measured = false;
     m.ttfb_ms = 0.5;
     m.total_time_ms = 0.75;
-    TestResult result("http://localhost/", "2026-12-17 05:06:08", "Unknown", 404, m, "F", "#EF4444", "Unknown",
+    TestResult result("http://localhost/", "2026-12-17 05:06:08", std::nullopt, 404, m, "F", "#EF4444", std::nullopt,
                       {});
     result.status_reason = "Not Found";
     return result;

@@ -104,7 +104,7 @@ TEST(RunTest, WaitBeforeHeadersShowsInTtfbAndConnectTime) {
 struct ServerHeaderCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> headers;
-    const char* expected;
+    std::optional<std::string> expected;
 };
 
 class ServerInfo : public testing::TestWithParam<ServerHeaderCase> {};
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ServerHeaderCase{"named", {{"Server", "nginx/1.25.3"}}, "nginx/1.25.3"},
                     ServerHeaderCase{"lower_case_name", {{"server", "lower/1"}}, "lower/1"},
                     ServerHeaderCase{"upper_case_name", {{"SERVER", "Upper Server"}}, "Upper Server"},
-                    ServerHeaderCase{"absent", {{"X-Powered-By", "Nothing"}}, "Unknown"}),
+                    ServerHeaderCase{"absent", {{"X-Powered-By", "Nothing"}}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BodyCase {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "core/engine_options.h"
-#include "core/test_engine.h"
+#include "core/engine_function.h"
 #include "support/in_process_engine.h"
 
 #include <ostream>
