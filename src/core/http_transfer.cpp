@@ -21,6 +21,9 @@ namespace {
 // calls per piece and capped loopback throughput well below curl's own.
 constexpr std::size_t READ_SIZE = 8192;
 constexpr auto SAMPLE_INTERVAL = std::chrono::milliseconds(20);
+// A fast download has hundreds of thousands of pieces; a window repaints
+// once a frame, so more reports than that are work for nobody.
+constexpr auto REPORT_INTERVAL = std::chrono::milliseconds(16);
 
 SlistPtr make_slist(const std::vector<std::string>& entries) {
     curl_slist* list = nullptr;
@@ -237,6 +240,7 @@ CURLcode HttpSession::perform(Transfer& transfer, std::chrono::milliseconds wait
             }
         }
         if (stop.stop_requested()) throw TestCancelled();
+        transfer.send_due_report(Clock::now());
 
         if (!request_sent && time_info(easy, CURLINFO_PRETRANSFER_TIME_T) > 0) request_sent = Clock::now();
         int wait_ms = 1000;
@@ -250,6 +254,9 @@ CURLcode HttpSession::perform(Transfer& transfer, std::chrono::milliseconds wait
             }
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait_limit - silent);
             wait_ms = static_cast<int>(std::min<long long>(wait_ms, left.count()));
+        }
+        if (const auto due = transfer.report_due_in(Clock::now())) {
+            wait_ms = std::min(wait_ms, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*due).count()));
         }
         curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
     }
@@ -274,6 +281,8 @@ void Transfer::attach_callbacks() {
 
 void Transfer::finish(Clock::time_point done) {
     done_at_ = done;
+    // The last reading is the one the result's speed agrees with.
+    if (report_held_) send_report(held_percentage_, held_message_, done);
     if (!headers_in_) final_headers_arrived();
     if (bytes_ == 0) last_body_byte_at_ = headers_at_;
 }
@@ -293,8 +302,31 @@ std::string Transfer::final_header(const char* name) const {
     return joined;
 }
 
-void Transfer::report(int percentage, const std::string& text) {
-    if (progress_) progress_(percentage, text);
+void Transfer::report(int percentage, const std::string& text, Clock::time_point now) {
+    if (!progress_) return;
+    if (percentage == reported_percentage_ && now - reported_at_ < REPORT_INTERVAL) {
+        report_held_ = true;
+        held_percentage_ = percentage;
+        held_message_.assign(text);
+        return;
+    }
+    send_report(percentage, text, now);
+}
+
+void Transfer::send_report(int percentage, const std::string& text, Clock::time_point now) {
+    report_held_ = false;
+    reported_percentage_ = percentage;
+    reported_at_ = now;
+    progress_(percentage, text);
+}
+
+void Transfer::send_due_report(Clock::time_point now) {
+    if (report_held_ && now - reported_at_ >= REPORT_INTERVAL) send_report(held_percentage_, held_message_, now);
+}
+
+std::optional<Clock::duration> Transfer::report_due_in(Clock::time_point now) const {
+    if (!report_held_) return std::nullopt;
+    return std::max(Clock::duration::zero(), reported_at_ + REPORT_INTERVAL - now);
 }
 
 
@@ -305,7 +337,7 @@ void Transfer::final_headers_arrived() {
     status_reason_ = block_reason_;
     const auto now = Clock::now();
     metrics_.connect_time_ms = std::chrono::duration<double, std::milli>(now - connect_start_).count();
-    report(40, "Downloading content...");
+    report(40, "Downloading content...", now);
     headers_at_ = Clock::now();
     last_sample_at_ = headers_at_;
 }
@@ -349,7 +381,7 @@ void Transfer::body_chunk(std::size_t length, Clock::time_point now) {
         message_.assign("Downloading: ");
         append_fixed(message_, speed, 1);
         message_.append(" Mbps");
-        report(percentage, message_);
+        report(percentage, message_, now);
     }
 }
 

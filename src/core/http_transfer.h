@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -130,8 +131,19 @@ public:
     // libcurl's timers as they stood when the final hop began (all 0 without redirects).
     const HopTimes& before_final_hop() const { return before_final_hop_; }
 
+    // A report held back (below) that is due by now goes out, so a download
+    // that stalls still shows its newest reading; the wait for data is kept
+    // to `report_due_in`, when one is held.
+    void send_due_report(Clock::time_point now);
+    std::optional<Clock::duration> report_due_in(Clock::time_point now) const;
+
 private:
-    void report(int percentage, const std::string& text);
+    // The one place that decides how often the test's callers hear of it:
+    // a report of the percentage last reported waits, replaced by newer ones,
+    // until a frame has passed since; samples go every SAMPLE_INTERVAL. The
+    // helper and the window pass on what comes, as it comes.
+    void report(int percentage, const std::string& text, Clock::time_point now);
+    void send_report(int percentage, const std::string& text, Clock::time_point now);
     void final_headers_arrived();
     void header_line(std::string_view line);
     void body_chunk(std::size_t length, Clock::time_point now);
@@ -160,6 +172,11 @@ private:
     Clock::time_point done_at_;
     std::uint64_t bytes_ = 0;
     std::string message_;
+    int reported_percentage_ = -1;
+    Clock::time_point reported_at_;
+    bool report_held_ = false;
+    int held_percentage_ = 0;
+    std::string held_message_;
     std::exception_ptr callback_error_;
 };
 

@@ -5,10 +5,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <clocale>
 #include <exception>
 #include <mutex>
@@ -39,59 +40,17 @@ void write_frame(const wire::Message& message) {
     }
 }
 
-// The engine reports every 8 KiB piece of a fast download, and the window
-// shows only the newest report once a frame; a write for each would cost the
-// engine's thread as much as the download itself. So a report of the same
-// percentage as the last one sent waits, replaced by newer ones, until a
-// frame has passed; a new percentage, a sample or the outcome sends it first.
-class Relay {
+// The engine's thread sends its reports and samples, this one its outcome
+// after the watcher has gone; one at a time, so frames never interleave.
+class Sender {
 public:
-    static constexpr auto FRAME = std::chrono::milliseconds(16);
-
-    void progress(int value, const std::string& message) {
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard lock(mutex_);
-        if (value == sent_value_ && now - sent_at_ < FRAME) {
-            waiting_.value = value;
-            waiting_.message.assign(message);
-            has_waiting_ = true;
-            return;
-        }
-        has_waiting_ = false;
-        send_progress(wire::Progress{value, message}, now);
-    }
-
     void send(const wire::Message& message) {
         std::lock_guard lock(mutex_);
-        send_waiting(std::chrono::steady_clock::now());
         write_frame(message);
     }
 
-    // From the link's watcher: a report that has waited a frame goes out,
-    // so a download that stalls still shows its last reading.
-    void send_if_due() {
-        const auto now = std::chrono::steady_clock::now();
-        std::lock_guard lock(mutex_);
-        if (now - sent_at_ >= FRAME) send_waiting(now);
-    }
-
 private:
-    void send_progress(const wire::Progress& report, std::chrono::steady_clock::time_point now) {
-        write_frame(report);
-        sent_value_ = report.value;
-        sent_at_ = now;
-    }
-    void send_waiting(std::chrono::steady_clock::time_point now) {
-        if (!has_waiting_) return;
-        has_waiting_ = false;
-        send_progress(waiting_, now);
-    }
-
     std::mutex mutex_;
-    wire::Progress waiting_;
-    bool has_waiting_ = false;
-    int sent_value_ = -1;
-    std::chrono::steady_clock::time_point sent_at_{};
 };
 
 // The next request, or nothing once the window has closed its end.
@@ -107,31 +66,42 @@ std::optional<wire::TestRequest> next_request(wire::FrameReader& reader) {
 }
 
 // While a test runs the window says nothing, so anything on the link (its
-// end closing, above all) means the test is no longer wanted.
-// It also sends a progress report that has waited long enough.
-void watch_link(std::stop_token done, std::stop_source& test, Relay& relay) {
-    while (!done.stop_requested()) {
-        pollfd entry{link_fd, POLLIN | POLLRDHUP, 0};
-        if (::poll(&entry, 1, static_cast<int>(Relay::FRAME.count())) > 0) {
-            test.request_stop();
-            return;
+// end closing, above all) means the test is no longer wanted. It waits for
+// that or for the test's end, and wakes at once for either, so the outcome
+// goes out as soon as the engine returns.
+void watch_link(std::stop_token done, std::stop_source& test) {
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) return;  // the test runs unwatched; the window can still end the helper
+    {
+        std::stop_callback woken(done, [wake] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+        });
+        while (!done.stop_requested()) {
+            pollfd entries[2] = {{link_fd, POLLIN | POLLRDHUP, 0}, {wake, POLLIN, 0}};
+            if (::poll(entries, 2, -1) < 0) continue;  // a signal came
+            if (entries[0].revents != 0) {
+                test.request_stop();
+                break;
+            }
         }
-        relay.send_if_due();
     }
+    ::close(wake);
 }
 
 // Runs one test; false when it was stopped.
 bool run_one(SpeedTester& tester, const std::string& url) {
     std::stop_source stop;
-    Relay relay;
+    Sender sender;
     std::optional<wire::Message> outcome;
     {
-        std::jthread watcher([&stop, &relay](std::stop_token done) { watch_link(done, stop, relay); });
+        std::jthread watcher([&stop](std::stop_token done) { watch_link(done, stop); });
         try {
             outcome = tester.run_test(
-                url, [&relay](int value, const std::string& message) { relay.progress(value, message); },
+                url,
+                [&sender](int value, const std::string& message) { sender.send(wire::Progress{value, message}); },
                 stop.get_token(),
-                [&relay](std::uint64_t bytes, double seconds) { relay.send(wire::Sample{bytes, seconds}); });
+                [&sender](std::uint64_t bytes, double seconds) { sender.send(wire::Sample{bytes, seconds}); });
         } catch (const TestCancelled&) {
             return false;
         } catch (const TestFailed& failure) {
@@ -143,11 +113,11 @@ bool run_one(SpeedTester& tester, const std::string& url) {
         }
     }
     try {
-        relay.send(*outcome);
+        sender.send(*outcome);
     } catch (const wire::WireError& error) {
         // A result the link cannot carry (a number that is not finite) fails
         // the test in words, rather than arriving altered.
-        relay.send(wire::OtherFailure{std::string("the result could not be sent: ") + error.what()});
+        sender.send(wire::OtherFailure{std::string("the result could not be sent: ") + error.what()});
     }
     return true;
 }
