@@ -191,11 +191,9 @@ int results(int argc, char* argv[], int rounds) {
         for (int round = 0; round <= rounds; ++round) {
             const long long start = steady_ns();
             app.display_results(result);
-            std::fprintf(stderr, "LAP display %.2f\n", static_cast<double>(steady_ns() - start) / 1e6);
             // The layout the new view asks for, then its frame, as the event
             // loop would run them next.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            std::fprintf(stderr, "LAP layout %.2f\n", static_cast<double>(steady_ns() - start) / 1e6);
             parts.root->repaint();
             ms.push_back(static_cast<double>(steady_ns() - start) / 1e6);
             QApplication::processEvents();
