@@ -231,12 +231,16 @@ TEST(CssDiscovery, InlineStylesReadAgainstTheBaseAndTheDocument) {
     EXPECT_EQ(found.font_families_used, (std::set<std::string>{"inter"}));
 }
 
-TEST(CssDiscovery, HostileInputEndsQuickly) {
-    std::string css = "@media screen {";
-    for (int i = 0; i < 200000; ++i) css += ".a{";
-    css += "background:url(deep.png)";
-    EXPECT_NO_THROW(discover_in_css(css, SHEET, sample_document()));
-    EXPECT_TRUE(discover_in_css(std::string(100000, '('), SHEET, sample_document()).images.empty());
+TEST(CssDiscovery, NestingBeyondTheLimitIsDroppedNotRecursed) {
+    const auto nested = [](int levels, const char* image) {
+        std::string css = "@media screen {";
+        for (int i = 0; i < levels; ++i) css += ".hero{";
+        return css + "background:url(" + image + ")";
+    };
+    EXPECT_EQ(lines_of(discover_in_css(nested(10, "shallow.png"), SHEET, sample_document()).images),
+              (std::vector<std::string>{"image /css/shallow.png"}));
+    EXPECT_TRUE(discover_in_css(nested(200000, "deep.png"), SHEET, sample_document()).images.empty());
+    EXPECT_TRUE(discover_in_css(std::string(100000, '(') + "url(x.png)", SHEET, sample_document()).images.empty());
 }
 
 }  // namespace
