@@ -82,7 +82,8 @@ const FieldInput FIELD_INPUTS[] = {
     // libcurl reads a non-ASCII host in the locale's encoding: converted and
     // fetched in a UTF-8 locale, refused in a plain "C" one.
     {"non_ascii_host", QStringLiteral("http://b\u00fccher.example/"), Shown::results_or_failure, {}},
-    {"user_information", QStringLiteral("http://user:secret@localhost/"), Shown::results, {}},
+    {"user_information", QStringLiteral("http://user:secret@localhost/"), Shown::results,
+     QStringLiteral("http://user:***@localhost/")},
     {"ipv6_in_brackets", QStringLiteral("http://[::1]/"), Shown::results, {}},
     {"ipv6_without_brackets", QStringLiteral("http://::1/"), Shown::failure, {}},
     {"unbalanced_bracket", QStringLiteral("http://[::1/"), Shown::split_error, {}},
