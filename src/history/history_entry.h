@@ -62,6 +62,7 @@ struct TrendSample {
     std::int64_t epoch_seconds = 0;
     std::optional<double> download_mbps;
     std::optional<double> ttfb_ms;
+    std::optional<double> network_load_ms;  // the whole page, when it was measured
 
     friend bool operator==(const TrendSample&, const TrendSample&) = default;
 };

@@ -1,22 +1,25 @@
 #include "history/history_store.h"
 
+#include "history/history_details.h"
 #include "history/history_schema.h"
-
-#include "core/presentation.h"
+#include "core/url_mask.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QVariant>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <utility>
 
 namespace quorvane {
@@ -25,6 +28,10 @@ namespace {
 
 constexpr int SQLITE_CORRUPT_CODE = 11;
 constexpr int SQLITE_NOTADB_CODE = 26;
+constexpr int SQLITE_BUSY_CODE = 5;
+constexpr int SQLITE_LOCKED_CODE = 6;
+constexpr int SQLITE_READONLY_CODE = 8;
+constexpr int SQLITE_CANTOPEN_CODE = 14;
 
 QString next_connection_name() {
     static std::atomic<unsigned> counter{0};
@@ -43,106 +50,30 @@ StoreError to_store_error(const QSqlError& error) {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 std::string ss(const QVariant& value) { return value.toString().toStdString(); }
 
-const char* outcome_name(TestOutcome outcome) {
-    return outcome == TestOutcome::completed ? "completed" : "failed";
-}
 TestOutcome outcome_from(const QVariant& value) {
     return value.toString() == QLatin1String("completed") ? TestOutcome::completed : TestOutcome::failed;
 }
 
-QString recommendations_json(const std::vector<std::string>& lines) {
-    QJsonArray array;
-    for (const auto& line : lines) array.append(qs(line));
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-std::vector<std::string> recommendations_from(const QVariant& value) {
-    std::vector<std::string> lines;
-    for (const auto& item : QJsonDocument::fromJson(value.toString().toUtf8()).array())
-        lines.push_back(item.toString().toStdString());
-    return lines;
-}
-
-// Every column of an entry, in the order add() binds them and get() reads them.
-constexpr const char* ENTRY_COLUMNS =
-    "tested_at_ms, timestamp, url, outcome, failure_message, failure_sentence, ip_address, status_code, grade, grade_color,"
-    " server_info, recommendations, download_speed_mbps, upload_speed_mbps, latency_ms, jitter_ms,"
-    " dns_time_ms, connect_time_ms, ssl_time_ms, ttfb_ms, total_time_ms, page_size_mb, requests_per_second,"
-    " latency_measured, download_measured, status_reason, phase_dns_ms, phase_connect_ms, phase_tls_ms,"
-    " phase_wait_ms, phase_download_ms, phase_redirect_ms, redirect_count, http_version, remote_ip,"
-    " remote_port, reused_connection, effective_url, content_encoding, network_bytes";
-constexpr int ENTRY_COLUMN_COUNT = 40;
-
-constexpr const char* ROW_COLUMNS =
-    "id, tested_at_ms, timestamp, url, outcome, grade, grade_color, download_speed_mbps, download_measured,"
-    " ttfb_ms, status_code, status_reason, failure_message";
-
-std::vector<QVariant> entry_values(const HistoryEntry& entry) {
-    static const TestResult empty("", "", "", 0, SpeedMetrics{}, "", "");
-    const TestResult& r = entry.result ? *entry.result : empty;
-    const SpeedMetrics& m = r.metrics;
-    const TransferDetails& d = r.details;
-    return {
-        QVariant::fromValue<qint64>(entry.tested_at_ms), qs(entry.timestamp), qs(entry.url),
-        QString::fromLatin1(outcome_name(entry.outcome)), qs(entry.failure_message), qs(entry.failure_sentence),
-        qs(text_or_unknown(r.ip_address)),
-        r.status_code, qs(r.grade), qs(r.grade_color), qs(text_or_unknown(r.server_info)), recommendations_json(r.recommendations),
-        m.download_speed_mbps, m.upload_speed_mbps, m.latency_ms, m.jitter_ms, m.dns_time_ms, m.connect_time_ms,
-        m.ssl_time_ms, m.ttfb_ms, m.total_time_ms, m.page_size_mb, m.requests_per_second,
-        int(m.latency_measured), int(m.download_measured), qs(r.status_reason), d.dns_ms, d.connect_ms, d.tls_ms,
-        d.wait_ms, d.download_ms, d.redirect_ms, d.redirect_count, qs(d.http_version), qs(d.remote_ip),
-        d.remote_port, int(d.reused_connection), qs(d.effective_url), qs(d.content_encoding),
-        QVariant::fromValue<qint64>(static_cast<qint64>(d.network_bytes)),
-    };
-}
-
-// `q` is positioned on a row selected with "id, " + ENTRY_COLUMNS.
-HistoryEntry entry_from(const QSqlQuery& q) {
-    int c = 0;
-    auto next = [&q, &c] { return q.value(c++); };
+// `q` is positioned on a row selected with ENTRY_SELECT.
+constexpr const char* ENTRY_SELECT = "id, tested_at_ms, timestamp, url, outcome, failure_message, details";
+std::optional<HistoryEntry> entry_from(const QSqlQuery& q) {
     HistoryEntry entry;
-    entry.id = next().toLongLong();
-    entry.tested_at_ms = next().toLongLong();
-    entry.timestamp = ss(next());
-    entry.url = ss(next());
-    entry.outcome = outcome_from(next());
-    entry.failure_message = ss(next());
-    entry.failure_sentence = ss(next());
-    const std::string ip = ss(next());
-    const int status_code = next().toInt();
-    const std::string grade = ss(next());
-    const std::string grade_color = ss(next());
-    const std::string server = ss(next());
-    std::vector<std::string> recommendations = recommendations_from(next());
-    SpeedMetrics m;
-    for (double* field : {&m.download_speed_mbps, &m.upload_speed_mbps, &m.latency_ms, &m.jitter_ms,
-                          &m.dns_time_ms, &m.connect_time_ms, &m.ssl_time_ms, &m.ttfb_ms, &m.total_time_ms,
-                          &m.page_size_mb, &m.requests_per_second})
-        *field = next().toDouble();
-    m.latency_measured = next().toInt() != 0;
-    m.download_measured = next().toInt() != 0;
-    if (entry.outcome != TestOutcome::completed) return entry;
-
-    // Kept as shown: "Unknown" is no address and no server.
-    const auto known = [](const std::string& text) {
-        return text == UNKNOWN_TEXT ? std::nullopt : std::optional<std::string>(text);
-    };
-    TestResult result(entry.url, entry.timestamp, known(ip), status_code, m, grade, grade_color, known(server),
-                      std::move(recommendations));
-    result.status_reason = ss(next());
-    TransferDetails& d = result.details;
-    for (double* field : {&d.dns_ms, &d.connect_ms, &d.tls_ms, &d.wait_ms, &d.download_ms, &d.redirect_ms})
-        *field = next().toDouble();
-    d.redirect_count = next().toInt();
-    d.http_version = ss(next());
-    d.remote_ip = ss(next());
-    d.remote_port = next().toInt();
-    d.reused_connection = next().toInt() != 0;
-    d.effective_url = ss(next());
-    d.content_encoding = ss(next());
-    d.network_bytes = static_cast<std::uint64_t>(next().toLongLong());
-    entry.result = std::move(result);
+    entry.id = q.value(0).toLongLong();
+    entry.tested_at_ms = q.value(1).toLongLong();
+    entry.timestamp = ss(q.value(2));
+    entry.url = ss(q.value(3));
+    entry.outcome = outcome_from(q.value(4));
+    entry.failure_message = ss(q.value(5));
+    if (!read_entry_details(ss(q.value(6)), entry)) return std::nullopt;
+    if (entry.outcome != TestOutcome::completed) entry.result.reset();
+    else if (!entry.result) return std::nullopt;
     return entry;
 }
+
+constexpr const char* ROW_COLUMNS =
+    "id, tested_at_ms, timestamp, url, outcome, grade, grade_color, download_speed_mbps, ttfb_ms, status_code,"
+    " status_reason, failure_message";
+constexpr int ROW_COLUMN_COUNT = 12;
 
 HistoryRow row_from(const QSqlQuery& q) {
     HistoryRow row;
@@ -153,13 +84,30 @@ HistoryRow row_from(const QSqlQuery& q) {
     row.outcome = outcome_from(q.value(4));
     row.grade = ss(q.value(5));
     row.grade_color = ss(q.value(6));
+    row.download_measured = !q.value(7).isNull();
     row.download_speed_mbps = q.value(7).toDouble();
-    row.download_measured = q.value(8).toInt() != 0;
-    row.ttfb_ms = q.value(9).toDouble();
-    row.status_code = q.value(10).toInt();
-    row.status_reason = ss(q.value(11));
-    row.failure_message = ss(q.value(12));
+    row.ttfb_ms = q.value(8).toDouble();
+    row.status_code = q.value(9).toInt();
+    row.status_reason = ss(q.value(10));
+    row.failure_message = ss(q.value(11));
     return row;
+}
+
+// The value each sort orders by; never NULL, so a page's key compares.
+// Grades run from F up to A+; a figure not measured sorts below every
+// measured one, a failed test below every completed one.
+QString sort_expression(HistorySort sort) {
+    switch (sort) {
+        case HistorySort::time: return QStringLiteral("tested_at_ms");
+        case HistorySort::url: return QStringLiteral("url");
+        case HistorySort::grade:
+            return QStringLiteral("(CASE grade WHEN 'A+' THEN 6 WHEN 'A' THEN 5 WHEN 'B' THEN 4 WHEN 'C' THEN 3"
+                                  " WHEN 'D' THEN 2 WHEN 'F' THEN 1 ELSE 0 END)");
+        case HistorySort::download: return QStringLiteral("coalesce(download_speed_mbps, -1)");
+        case HistorySort::ttfb: return QStringLiteral("coalesce(ttfb_ms, -1)");
+        case HistorySort::status: return QStringLiteral("status_code");
+    }
+    return QStringLiteral("tested_at_ms");
 }
 
 // LIKE treats % and _ as wildcards; a typed one means itself.
@@ -172,6 +120,62 @@ QString like_pattern(const QString& text) {
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+// The trigram index answers for three characters or more: it proposes the
+// rows, and LIKE keeps exactly the substring matches (the index folds case
+// beyond ASCII, LIKE only within it). Shorter text is matched by LIKE alone.
+constexpr qsizetype TRIGRAM = 3;
+struct FilterClause {
+    QString sql;  // empty: no filter
+    std::vector<QVariant> values;
+};
+FilterClause filter_clause(const QString& url_filter) {
+    if (url_filter.isEmpty()) return {};
+    if (url_filter.toUcs4().size() < TRIGRAM)
+        return {QStringLiteral("url LIKE ? ESCAPE '\\'"), {like_pattern(url_filter)}};
+    QString phrase = url_filter;
+    phrase.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return {QStringLiteral("id IN (SELECT rowid FROM tests_url WHERE tests_url MATCH ?) AND url LIKE ? ESCAPE '\\'"),
+            {QLatin1Char('"') + phrase + QLatin1Char('"'), like_pattern(url_filter)}};
+}
+
+QString where(const QStringList& conditions) {
+    QStringList present;
+    for (const QString& condition : conditions)
+        if (!condition.isEmpty()) present << QLatin1Char('(') + condition + QLatin1Char(')');
+    return present.isEmpty() ? QString() : QStringLiteral(" WHERE ") + present.join(QLatin1String(" AND "));
+}
+
+// Rows after `key` in the query's order ("<" descending, ">" ascending), or
+// through it (not after) when `through`.
+QString key_condition(const HistoryQuery& query, bool through) {
+    const QString e = sort_expression(query.sort);
+    const QString after = query.descending ? QStringLiteral("<") : QStringLiteral(">");
+    QString condition = QStringLiteral("%1 %2 ? OR (%1 = ? AND (tested_at_ms %2 ? OR (tested_at_ms = ? AND id %2 ?)))")
+                            .arg(e, after);
+    return through ? QStringLiteral("NOT (%1)").arg(condition) : condition;
+}
+std::vector<QVariant> key_values(const HistoryKey& key) {
+    const QVariant at = QVariant::fromValue<qint64>(key.tested_at_ms);
+    return {key.value, key.value, at, at, QVariant::fromValue<qint64>(key.id)};
+}
+
+QString order_by(const HistoryQuery& query) {
+    const QString direction = query.descending ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    return QStringLiteral(" ORDER BY %1 %2, tested_at_ms %2, id %2").arg(sort_expression(query.sort), direction);
+}
+
+void append(std::vector<QVariant>& to, const std::vector<QVariant>& values) {
+    to.insert(to.end(), values.begin(), values.end());
+}
+
+bool create_owner_only(const QString& path) {
+    // SQLite gives its -wal and -shm files the mode of the database file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EEXIST;
+    ::close(fd);
+    return true;
+}
+
 }  // namespace
 
 QString default_history_path() {
@@ -180,6 +184,7 @@ QString default_history_path() {
 }
 
 bool StoreError::damaged() const { return sqlite_code == SQLITE_CORRUPT_CODE || sqlite_code == SQLITE_NOTADB_CODE; }
+bool StoreError::busy() const { return sqlite_code == SQLITE_BUSY_CODE || sqlite_code == SQLITE_LOCKED_CODE; }
 
 HistoryStore::HistoryStore(QString path, HistoryStoreOptions options)
     : path_(std::move(path)), connection_name_(next_connection_name()), options_(options) {}
@@ -204,9 +209,10 @@ bool HistoryStore::fail(const QSqlError& error) {
     return false;
 }
 
-bool HistoryStore::connect_file(bool create) {
+bool HistoryStore::connect_file(bool create, bool read_only) {
     close();
     error_ = {};
+    read_only_ = read_only;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
     if (!db.isValid()) {
         error_.text = QStringLiteral("the SQLite driver for Qt is not installed");
@@ -217,8 +223,14 @@ bool HistoryStore::connect_file(bool create) {
         error_.text = QStringLiteral("no history file");
         return false;
     }
+    if (create && !create_owner_only(path_)) {
+        error_ = {SQLITE_CANTOPEN_CODE, QStringLiteral("the history file cannot be created")};
+        return false;
+    }
     db.setDatabaseName(path_);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options_.busy_timeout_ms));
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(options_.busy_timeout_ms);
+    if (read_only) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
     if (!db.open()) return fail(db.lastError());
 
     QSqlQuery query(db);
@@ -232,7 +244,9 @@ OpenReport HistoryStore::prepare() {
     // Damage is reported as moved_aside for open() to act on.
     const auto refused = [this] {
         OpenReport report;
-        report.state = error_.damaged() ? OpenState::moved_aside : OpenState::unwritable;
+        report.state = error_.damaged() ? OpenState::moved_aside
+                       : error_.busy()  ? OpenState::busy
+                                        : OpenState::unwritable;
         report.error = error_;
         return report;
     };
@@ -243,51 +257,101 @@ OpenReport HistoryStore::prepare() {
     }
     if (!connect_file(true)) return refused();
     QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
-    // A damaged page further in the file would otherwise surface only when a
-    // test is stored or a row is read.
-    QSqlQuery check(db);
-    if (!check.exec(QStringLiteral("PRAGMA quick_check(1)")) || !check.next()) {
-        fail(check.lastError());
-        return refused();
+
+    // A newer version's file is refused before anything below could write to it.
+    const int found = schema_version();
+    if (found < 0) return refused();
+    if (found > HISTORY_SCHEMA_VERSION) {
+        OpenReport report;
+        error_ = {0, QStringLiteral("the history was written by a newer version of Quorvane (schema %1, this one"
+                                    " reads %2); it is left as it is")
+                         .arg(found)
+                         .arg(HISTORY_SCHEMA_VERSION)};
+        report.state = OpenState::too_new;
+        report.error = error_;
+        return report;
     }
-    if (check.value(0).toString() != QLatin1String("ok")) {
-        error_ = {SQLITE_CORRUPT_CODE, check.value(0).toString()};
-        return refused();
-    }
-    check.finish();
 
     // WAL lets a second window read while this one writes; NORMAL
-    // synchronisation is safe with WAL and spares an fsync per test. Set only
-    // now, so a damaged file is moved aside exactly as it was found.
+    // synchronisation is safe with WAL and spares an fsync per test.
     QSqlQuery pragma(db);
     if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL")) ||
         !pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
         fail(pragma.lastError());
         return refused();
     }
+    // SQLite answers a journal mode it could not set with the mode it kept.
+    if (pragma.exec(QStringLiteral("PRAGMA journal_mode")) && pragma.next() &&
+        pragma.value(0).toString() != QLatin1String("wal")) {
+        error_ = {SQLITE_READONLY_CODE, QStringLiteral("the history file cannot be written")};
+        return refused();
+    }
+    pragma.finish();
 
     QSqlError error;
-    const int version = migrate_history(db, error);
-    if (version < 0) {
+    if (migrate_history(db, error) < 0) {
         fail(error);
         return refused();
     }
     OpenReport report;
-    if (version > HISTORY_SCHEMA_VERSION) {
-        error_ = {0, QStringLiteral("the history was written by a newer version of the program")};
-        report.state = OpenState::too_new;
-    } else {
-        report.state = OpenState::ready;
-    }
-    report.error = error_;
+    report.state = OpenState::ready;
     return report;
+}
+
+OpenReport HistoryStore::open_for_reading(OpenReport refused) {
+    // Without write access the WAL's index cannot be made; as nothing else can
+    // write here either, the file is read as it stands.
+    for (const bool immutable : {false, true}) {
+        if (immutable) {
+            close();
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
+            db.setDatabaseName(QStringLiteral("file:%1?immutable=1")
+                                   .arg(QString::fromUtf8(QUrl::toPercentEncoding(path_, "/"))));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+            if (!db.open()) continue;
+            read_only_ = true;
+        } else if (!connect_file(false, true)) {
+            continue;
+        }
+        if (schema_version() == HISTORY_SCHEMA_VERSION) {
+            QSqlQuery probe = new_query();
+            if (probe.exec(QStringLiteral("SELECT count(*) FROM tests"))) {
+                OpenReport report;
+                report.state = OpenState::read_only;
+                report.error = refused.error;
+                return report;
+            }
+        }
+    }
+    close();
+    return refused;
 }
 
 OpenReport HistoryStore::open() {
     OpenReport report = prepare();
     // prepare() says moved_aside for damage it found but did not act on yet.
     if (report.state == OpenState::moved_aside) return move_aside_and_restart();
-    if (report.state != OpenState::ready) close();
+    if (report.state == OpenState::unwritable && QFileInfo(path_).size() > 0) report = open_for_reading(report);
+    if (report.state != OpenState::ready && report.state != OpenState::read_only) close();
+    return report;
+}
+
+OpenReport HistoryStore::check() {
+    OpenReport report;
+    report.state = read_only_ ? OpenState::read_only : OpenState::ready;
+    if (!require_open()) {
+        report.state = OpenState::unwritable;
+        report.error = error_;
+        return report;
+    }
+    QSqlQuery check = new_query();
+    const bool ran = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next();
+    if (!ran) fail(check.lastError());
+    else if (check.value(0).toString() != QLatin1String("ok")) error_ = {SQLITE_CORRUPT_CODE, check.value(0).toString()};
+    check.finish();
+    // A read-only history is shown as it is: there is no new one to start.
+    if (error_.damaged() && !read_only_) return move_aside_and_restart();
+    report.error = error_;
     return report;
 }
 
@@ -322,12 +386,20 @@ OpenReport HistoryStore::move_aside_and_restart() {
 }
 
 bool HistoryStore::attach() {
-    if (!connect_file(false)) return false;
-    const int version = schema_version();
-    if (version == HISTORY_SCHEMA_VERSION) return true;
-    if (version >= 0) error_ = {0, QStringLiteral("the history file has schema %1").arg(version)};
-    close();
-    return false;
+    if (connect_file(false)) {
+        const int version = schema_version();
+        if (version == HISTORY_SCHEMA_VERSION) return true;
+        if (version >= 0 || error_.busy()) {
+            if (version >= 0) error_ = {0, QStringLiteral("the history file has schema %1").arg(version)};
+            close();
+            return false;
+        }
+    }
+    if (!QFileInfo::exists(path_)) return false;
+    const StoreError why = error_;
+    OpenReport refused;
+    refused.error = why;
+    return open_for_reading(refused).state == OpenState::read_only;
 }
 
 int HistoryStore::schema_version() {
@@ -345,6 +417,13 @@ bool HistoryStore::require_open() {
     return false;
 }
 
+bool HistoryStore::require_writable() {
+    if (!require_open()) return false;
+    if (!read_only_) return true;
+    error_ = {SQLITE_READONLY_CODE, QStringLiteral("the history can be read but not written")};
+    return false;
+}
+
 bool HistoryStore::run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values) {
     error_ = {};
     if (!require_open()) return false;
@@ -357,18 +436,24 @@ bool HistoryStore::run(QSqlQuery& query, const QString& sql, const std::vector<Q
 QSqlQuery HistoryStore::new_query() const { return QSqlQuery(QSqlDatabase::database(connection_name_, false)); }
 
 std::optional<std::int64_t> HistoryStore::add(const HistoryEntry& entry) {
-    QString placeholders;
-    for (int i = 0; i < ENTRY_COLUMN_COUNT; ++i) placeholders += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    error_ = {};
+    if (!require_writable()) return std::nullopt;
     QSqlQuery query = new_query();
-    if (!run(query, QStringLiteral("INSERT INTO tests (%1) VALUES (%2)").arg(QLatin1String(ENTRY_COLUMNS), placeholders),
-             entry_values(entry)))
+    if (!prepare_insert(query)) {
+        fail(query.lastError());
         return std::nullopt;
+    }
+    bind_entry(query, entry);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return std::nullopt;
+    }
     return query.lastInsertId().toLongLong();
 }
 
 bool HistoryStore::remove(const std::vector<std::int64_t>& ids) {
     error_ = {};
-    if (!require_open()) return false;
+    if (!require_writable()) return false;
     QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
     if (!db.transaction()) return fail(db.lastError());
     QSqlQuery query(db);
@@ -382,27 +467,72 @@ bool HistoryStore::remove(const std::vector<std::int64_t>& ids) {
 }
 
 bool HistoryStore::clear() {
+    if (!require_writable()) return false;
     QSqlQuery query = new_query();
     return run(query, QStringLiteral("DELETE FROM tests"));
 }
 
-std::vector<HistoryRow> HistoryStore::list(const QString& url_filter) {
-    std::vector<HistoryRow> rows;
+bool HistoryStore::remove_matching(const QString& url_filter, std::int64_t up_to_id) {
+    if (!require_writable()) return false;
+    const FilterClause filter = filter_clause(url_filter);
+    std::vector<QVariant> values = filter.values;
+    values.push_back(QVariant::fromValue<qint64>(up_to_id));
     QSqlQuery query = new_query();
-    const bool filtered = !url_filter.isEmpty();
-    const QString sql = QStringLiteral("SELECT %1 FROM tests%2 ORDER BY tested_at_ms DESC, id DESC")
-                            .arg(QLatin1String(ROW_COLUMNS),
-                                 filtered ? QStringLiteral(" WHERE url LIKE ? ESCAPE '\\'") : QString());
-    if (!run(query, sql, filtered ? std::vector<QVariant>{like_pattern(url_filter)} : std::vector<QVariant>{}))
-        return rows;
-    while (query.next()) rows.push_back(row_from(query));
-    if (query.lastError().isValid()) fail(query.lastError());
-    return rows;
+    return run(query, QStringLiteral("DELETE FROM tests") + where({filter.sql, QStringLiteral("id <= ?")}), values);
+}
+
+std::vector<HistoryRow> HistoryStore::list(const QString& url_filter) {
+    HistoryQuery query;
+    query.url_filter = url_filter;
+    return select_page(query, {}, {}, 0).rows;
+}
+
+HistoryPage HistoryStore::page(const HistoryQuery& query, const std::optional<HistoryKey>& after, int limit) {
+    if (!after) return select_page(query, {}, {}, limit);
+    return select_page(query, key_condition(query, false), key_values(*after), limit);
+}
+
+HistoryPage HistoryStore::page_through(const HistoryQuery& query, const HistoryKey& last) {
+    return select_page(query, key_condition(query, true), key_values(last), 0);
+}
+
+HistoryPage HistoryStore::select_page(const HistoryQuery& query, const QString& range, std::vector<QVariant> values,
+                                      int limit) {
+    HistoryPage page;
+    const FilterClause filter = filter_clause(query.url_filter);
+    std::vector<QVariant> all = filter.values;
+    append(all, values);
+    QString sql = QStringLiteral("SELECT %1, %2 FROM tests")
+                      .arg(QLatin1String(ROW_COLUMNS), sort_expression(query.sort)) +
+                  where({filter.sql, range}) + order_by(query);
+    if (limit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        all.push_back(limit);
+    }
+    QSqlQuery q = new_query();
+    if (!run(q, sql, all)) return page;
+    while (q.next()) {
+        page.rows.push_back(row_from(q));
+        page.keys.push_back({q.value(ROW_COLUMN_COUNT), page.rows.back().tested_at_ms, page.rows.back().id});
+    }
+    if (q.lastError().isValid()) fail(q.lastError());
+    page.complete = !error_ && (limit <= 0 || static_cast<int>(page.rows.size()) < limit);
+    return page;
+}
+
+std::optional<HistoryCount> HistoryStore::count(const HistoryQuery& query) {
+    const FilterClause filter = filter_clause(query.url_filter);
+    QSqlQuery q = new_query();
+    if (!run(q, QStringLiteral("SELECT count(*), coalesce(max(id), 0) FROM tests") + where({filter.sql}),
+             filter.values) ||
+        !q.next())
+        return std::nullopt;
+    return HistoryCount{q.value(0).toLongLong(), q.value(1).toLongLong()};
 }
 
 std::optional<HistoryEntry> HistoryStore::get(std::int64_t id) {
     QSqlQuery query = new_query();
-    if (!run(query, QStringLiteral("SELECT id, %1 FROM tests WHERE id = ?").arg(QLatin1String(ENTRY_COLUMNS)),
+    if (!run(query, QStringLiteral("SELECT %1 FROM tests WHERE id = ?").arg(QLatin1String(ENTRY_SELECT)),
              {QVariant::fromValue<qint64>(id)}) ||
         !query.next())
         return std::nullopt;
@@ -420,11 +550,11 @@ std::vector<QVariant> before_values(HistoryPlace place) {
 
 std::optional<HistoryEntry> HistoryStore::previous_completed(const std::string& url, HistoryPlace place) {
     QSqlQuery query = new_query();
-    const QString sql = QStringLiteral("SELECT id, %1 FROM tests WHERE url = ? AND outcome = 'completed' AND %2"
+    const QString sql = QStringLiteral("SELECT %1 FROM tests WHERE url = ? AND outcome = 'completed' AND %2"
                                        " ORDER BY tested_at_ms DESC, id DESC LIMIT 1")
-                            .arg(QLatin1String(ENTRY_COLUMNS), QLatin1String(BEFORE_PLACE));
+                            .arg(QLatin1String(ENTRY_SELECT), QLatin1String(BEFORE_PLACE));
     std::vector<QVariant> values = before_values(place);
-    values.insert(values.begin(), qs(url));
+    values.insert(values.begin(), qs(mask_url_password(url)));
     if (!run(query, sql, values) || !query.next()) return std::nullopt;
     return entry_from(query);
 }
@@ -433,10 +563,10 @@ std::vector<TrendSample> HistoryStore::trend(const std::string& url, int max_poi
     std::vector<TrendSample> samples;
     QSqlQuery query = new_query();
     std::vector<QVariant> values = before_values(place);
-    values.insert(values.begin(), qs(url));
+    values.insert(values.begin(), qs(mask_url_password(url)));
     values.push_back(max_points);
     if (!run(query,
-             QStringLiteral("SELECT tested_at_ms, download_speed_mbps, download_measured, ttfb_ms"
+             QStringLiteral("SELECT tested_at_ms, download_speed_mbps, ttfb_ms, network_load_ms"
                             " FROM tests WHERE url = ? AND outcome = 'completed' AND %1"
                             " ORDER BY tested_at_ms DESC, id DESC LIMIT ?")
                  .arg(QLatin1String(BEFORE_PLACE)),
@@ -445,8 +575,9 @@ std::vector<TrendSample> HistoryStore::trend(const std::string& url, int max_poi
     while (query.next()) {
         TrendSample sample;
         sample.epoch_seconds = query.value(0).toLongLong() / 1000;
-        if (query.value(2).toInt() != 0) sample.download_mbps = query.value(1).toDouble();
-        if (const double ttfb = query.value(3).toDouble(); ttfb > 0.0) sample.ttfb_ms = ttfb;
+        if (!query.value(1).isNull()) sample.download_mbps = query.value(1).toDouble();
+        if (const double ttfb = query.value(2).toDouble(); ttfb > 0.0) sample.ttfb_ms = ttfb;
+        if (!query.value(3).isNull()) sample.network_load_ms = query.value(3).toDouble();
         samples.push_back(sample);
     }
     return {samples.rbegin(), samples.rend()};

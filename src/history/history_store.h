@@ -11,6 +11,7 @@ class QVariant;
 #include <vector>
 
 #include "history/history_entry.h"
+#include "history/history_query.h"
 
 namespace quorvane {
 
@@ -26,6 +27,8 @@ struct StoreError {
     // The file is not a database or its pages are damaged: only moving it
     // aside helps.
     bool damaged() const;
+    // Another connection holds the lock for longer than the busy timeout.
+    bool busy() const;
     explicit operator bool() const { return sqlite_code != 0 || !text.isEmpty(); }
 };
 
@@ -40,6 +43,8 @@ enum class OpenState {
     ready,
     moved_aside,  // the old file was damaged, moved to broken_path; a new one is in use
     unwritable,   // the folder or file cannot be written (read-only, full, no permission)
+    read_only,    // an existing history that can be read but not written
+    busy,         // another program holds the file locked; try again later
     too_new,      // written by a newer version of the program; left untouched
 };
 
@@ -58,14 +63,20 @@ public:
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    // Opens the file, creating it and its folder, migrates an older schema and
-    // moves a damaged file aside (with its -wal and -shm files) before starting
-    // a new one.
+    // Opens the file, creating it (readable by its owner only) and its folder,
+    // and migrates an older schema. A file that cannot be opened at all is
+    // moved aside (with its -wal and -shm files) and a new one started; one
+    // that can be read but not written is opened for reading (read_only); one
+    // of a newer version is not touched.
     OpenReport open();
+    // Reads the whole file for damage (PRAGMA quick_check), which takes a while
+    // on a long history; a damaged file is moved aside and a new one started.
+    OpenReport check();
     // Opens a file that open() has prepared, for queries, without creating,
-    // migrating or moving anything.
+    // migrating or moving anything; for reading only where it cannot be written.
     bool attach();
     bool is_open() const;
+    bool read_only() const { return read_only_; }
     void close();
     // Moves the file aside after damage was found in use and starts a new one.
     OpenReport start_over();
@@ -78,10 +89,18 @@ public:
     std::optional<std::int64_t> add(const HistoryEntry& entry);
     bool remove(const std::vector<std::int64_t>& ids);
     bool clear();
+    // Deletes the tests whose URL contains `url_filter`, up to row `up_to_id`.
+    bool remove_matching(const QString& url_filter, std::int64_t up_to_id);
 
     // Newest first; an empty filter lists everything, otherwise the URLs
     // that contain the text (ASCII letters in either case).
     std::vector<HistoryRow> list(const QString& url_filter = {});
+    // Up to `limit` rows of `query` after `after` (from the start without it).
+    HistoryPage page(const HistoryQuery& query, const std::optional<HistoryKey>& after, int limit);
+    // The rows of `query` from the start through `last`, for rows loaded
+    // before a change.
+    HistoryPage page_through(const HistoryQuery& query, const HistoryKey& last);
+    std::optional<HistoryCount> count(const HistoryQuery& query);
     std::optional<HistoryEntry> get(std::int64_t id);
     // The latest completed test of `url` before `place`.
     std::optional<HistoryEntry> previous_completed(const std::string& url, HistoryPlace place);
@@ -89,11 +108,15 @@ public:
     std::vector<TrendSample> trend(const std::string& url, int max_points, HistoryPlace place = AFTER_EVERYTHING);
 
 private:
-    bool connect_file(bool create);
+    bool connect_file(bool create, bool read_only = false);
     OpenReport prepare();
+    OpenReport open_for_reading(OpenReport refused);
+    HistoryPage select_page(const HistoryQuery& query, const QString& range, std::vector<QVariant> values,
+                            int limit);
     OpenReport move_aside_and_restart();
     bool fail(const QSqlError& error);
     bool require_open();
+    bool require_writable();
     // Prepares `sql`, binds `values` in order and runs it; false with
     // last_error() set when any step fails.
     bool run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values = {});
@@ -103,6 +126,7 @@ private:
     QString connection_name_;
     HistoryStoreOptions options_;
     StoreError error_;
+    bool read_only_ = false;
 };
 
 }  // namespace quorvane

@@ -128,13 +128,14 @@ QString engine_helper_path(const QString& here) {
     return installed.isExecutable() ? installed.absoluteFilePath() : beside;
 }
 
-QuorvaneApp::QuorvaneApp(TestEngine engine, QString history_path)
+QuorvaneApp::QuorvaneApp(TestEngine engine, QString history_path, HistoryStoreOptions history_options)
     : dialogs_(real_dialogs([this] { return root_.get(); })),
       engine_(engine ? std::move(engine)
                      : helper_process_engine(
                            {}, {{engine_helper_path(QCoreApplication::applicationDirPath()).toStdString()}, {}})),
       frame_timer_(std::make_unique<QTimer>()),
-      history_path_(std::move(history_path)) {
+      history_path_(std::move(history_path)),
+      history_options_(history_options) {
     root_ = std::make_unique<QWidget>();
     root_->setWindowTitle(to_qstring(Config::APP_NAME) + QStringLiteral(" v") + to_qstring(Config::APP_VERSION));
     root_->resize(WINDOW_SIZE);
@@ -148,7 +149,10 @@ QuorvaneApp::QuorvaneApp(TestEngine engine, QString history_path)
     frame_timer_->setInterval(PROGRESS_FRAME_MS);
     QObject::connect(frame_timer_.get(), &QTimer::timeout, [this] { refresh_frame(); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), root_.get());
-    QObject::connect(escape, &QShortcut::activated, root_.get(), [this] { cancel_test(); });
+    QObject::connect(escape, &QShortcut::activated, root_.get(), [this] {
+        if (history_view_) leave_history();
+        else cancel_test();
+    });
 }
 
 QuorvaneApp::~QuorvaneApp() = default;
@@ -156,9 +160,9 @@ QuorvaneApp::~QuorvaneApp() = default;
 History& QuorvaneApp::history() {
     if (!history_) {
         // The writer reports from its own thread; its events join the UI thread's queue.
-        history_ = std::make_unique<History>(history_path_, [this](const HistoryEvent& event) {
-            runner_.post([this, event] { on_history_event(event); });
-        });
+        history_ = std::make_unique<History>(
+            history_path_, [this](const HistoryEvent& event) { runner_.post([this, event] { on_history_event(event); }); },
+            history_options_);
     }
     return *history_;
 }
@@ -292,11 +296,18 @@ void QuorvaneApp::clear_results() {
     // view they sit in are posted first (see display_results).
     const auto views = results_frame_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* view : views) delete view;
+    ++view_serial_;
 }
 
 void QuorvaneApp::add_view(QWidget* view) { results_frame_->layout()->addWidget(view); }
 
-void QuorvaneApp::show_welcome() { add_view(make_welcome_view(results_frame_)); }
+void QuorvaneApp::show_welcome() {
+    show_before_history_ = [this] {
+        clear_results();
+        show_welcome();
+    };
+    add_view(make_welcome_view(results_frame_));
+}
 
 void QuorvaneApp::accept_result(TestResult result) {
     current_result_ = std::move(result);
@@ -308,19 +319,34 @@ void QuorvaneApp::display_results(const TestResult& result) {
 }
 
 void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) {
-    ResultHistory extras;
-    if (const auto previous = history().previous_completed(result.url, place); previous && previous->result) {
-        extras.comparison = compare_with_previous(result, *previous->result);
+    // Shown at once; the comparison and the trend join it when the history answers.
+    show_results_view(result, place, {});
+    show_before_history_ = [this, result, place] { display_results(result, place); };
+    const unsigned shown = view_serial_;
+    history().read([this, shown, result, place](HistoryStore* store, const HistoryReading&) {
+        if (!store) return;
+        std::optional<HistoryEntry> previous = store->previous_completed(result.url, place);
+        if (!previous || !previous->result) return;
         // The kept tests up to the previous one, then this one (not kept yet
         // when it has just finished).
-        for (const TrendSample& sample : history().trend(result.url, TREND_POINTS - 1, place))
-            extras.trend.push_back({sample.epoch_seconds, sample.download_mbps, sample.ttfb_ms});
-        extras.trend.push_back({place.tested_at_ms / 1000,
-                                result.metrics.download_measured ? std::optional(result.metrics.download_speed_mbps)
-                                                                 : std::nullopt,
-                                result.metrics.ttfb_ms > 0 ? std::optional(result.metrics.ttfb_ms) : std::nullopt,
-                                result.page ? std::optional(page_figures(*result.page).network_load_ms) : std::nullopt});
-    }
+        std::vector<TrendSample> samples = store->trend(result.url, TREND_POINTS - 1, place);
+        runner_.post([this, shown, result, place, previous = std::move(*previous), samples = std::move(samples)] {
+            if (shown != view_serial_) return;
+            ResultHistory extras;
+            extras.comparison = compare_with_previous(result, *previous.result);
+            for (const TrendSample& sample : samples)
+                extras.trend.push_back({sample.epoch_seconds, sample.download_mbps, sample.ttfb_ms, sample.network_load_ms});
+            extras.trend.push_back(
+                {place.tested_at_ms / 1000,
+                 result.metrics.download_measured ? std::optional(result.metrics.download_speed_mbps) : std::nullopt,
+                 result.metrics.ttfb_ms > 0 ? std::optional(result.metrics.ttfb_ms) : std::nullopt,
+                 result.page ? std::optional(page_figures(*result.page).network_load_ms) : std::nullopt});
+            show_results_view(result, place, extras);
+        });
+    });
+}
+
+void QuorvaneApp::show_results_view(const TestResult& result, HistoryPlace place, const ResultHistory& extras) {
     ResultActions actions;
     actions.export_report = [this] { export_report(); };
     // "New Test" replaces the view its button sits in; posted, so the button
@@ -471,6 +497,7 @@ void QuorvaneApp::enable_inputs() {
 }
 
 void QuorvaneApp::show_error(const QString& sentence, const QString& message) {
+    show_before_history_ = [this, sentence, message] { show_error(sentence, message); };
     clear_results();
     add_view(make_error_view(sentence, message, results_frame_));
 }

@@ -17,6 +17,7 @@
 #include "core/engine_function.h"
 #include "history/history.h"
 #include "ui/dialogs.h"
+#include "ui/results_view.h"
 #include "ui/speed_test_runner.h"
 #include "ui/window_frame.h"
 
@@ -69,7 +70,8 @@ public:
     // `engine` runs the tests; without one, the engine helper beside the
     // program does, with the program's own settings. Tests keep their
     // history in a folder of their own.
-    explicit QuorvaneApp(TestEngine engine = {}, QString history_path = default_history_path());
+    explicit QuorvaneApp(TestEngine engine = {}, QString history_path = default_history_path(),
+                         HistoryStoreOptions history_options = {});
     ~QuorvaneApp();
     QuorvaneApp(const QuorvaneApp&) = delete;
     QuorvaneApp& operator=(const QuorvaneApp&) = delete;
@@ -140,10 +142,15 @@ private:
     // `place` orders the result in the history: the change beside its grade
     // is measured against the test of its URL before it.
     void display_results(const TestResult& result, HistoryPlace place);
+    // Builds the results view of `result`, with what the history said of it.
+    void show_results_view(const TestResult& result, HistoryPlace place, const ResultHistory& extras);
     void on_history_event(const HistoryEvent& event);
     void open_history_row(const HistoryRow& row);
-    void clear_history();
-    void export_history(const std::vector<HistoryRow>& rows);
+    void open_history_entry(const HistoryEntry& entry);
+    void clear_history(const QString& url_filter, const HistoryCount& shown);
+    void export_history(const QString& url_filter);
+    // Leaves the history for the view shown before it.
+    void leave_history();
     // The save dialog, with the default suffix added where the dialog left it off.
     QString ask_save_path(const SaveFileRequest& request);
     // A failed test: kept in the history under the URL as typed, then shown.
@@ -176,6 +183,10 @@ private:
     QPointer<SpeedometerWidget> speedometer_;
     PrimaryButton* history_btn_ = nullptr;
     QPointer<HistoryView> history_view_;
+    // Shows again the view the history was opened from.
+    std::function<void()> show_before_history_;
+    // Counts the views shown, so a late reply knows whether its view is still there.
+    unsigned view_serial_ = 0;
 
     // The URL of the running or last test as typed, for "🔁 Test Again".
     QString again_url_;
@@ -190,6 +201,7 @@ private:
     // After the runner, through which it posts its events: it is destroyed
     // first, storing what is still queued.
     const QString history_path_;
+    const HistoryStoreOptions history_options_;
     std::unique_ptr<History> history_;
 };
 

@@ -1,5 +1,6 @@
 // The window's side of the history: the "🕘 History" view and its actions,
-// and the writer's events that reach the window.
+// and the history's events that reach the window. Every read is made on the
+// history's own thread; its reply comes back through the runner.
 
 #include "ui/quorvane_app.h"
 
@@ -16,13 +17,18 @@ namespace quorvane {
 void QuorvaneApp::show_history() {
     if (test_running_) return;
     HistoryViewActions actions;
-    actions.list_rows = [this](const QString& url_filter) { return history().list(url_filter); };
+    actions.history.read = [this](History::ReadJob job) { history().read(std::move(job)); };
+    actions.history.to_ui = [this](std::function<void()> reply) { runner_.post(std::move(reply)); };
     // Opening replaces the view whose table or button asked for it; posted,
     // so they are not deleted inside their own signal.
     actions.open_row = [this](const HistoryRow& row) { runner_.post([this, row] { open_history_row(row); }); };
     actions.delete_rows = [this](const std::vector<std::int64_t>& ids) { history().remove(ids); };
-    actions.clear_all = [this] { clear_history(); };
-    actions.export_rows = [this](const std::vector<HistoryRow>& rows) { export_history(rows); };
+    actions.clear_shown = [this](const QString& url_filter, const HistoryCount& shown) {
+        clear_history(url_filter, shown);
+    };
+    actions.export_rows = [this](const QString& url_filter) { export_history(url_filter); };
+    actions.back = [this] { runner_.post([this] { leave_history(); }); };
+    // show_before_history_ keeps the view shown now, for Back.
     clear_results();
     auto* view = new HistoryView(std::move(actions), results_frame_);
     history_view_ = view;
@@ -30,20 +36,43 @@ void QuorvaneApp::show_history() {
     view->filter_field()->setFocus();
 }
 
-void QuorvaneApp::open_history_row(const HistoryRow& row) {
-    const std::optional<HistoryEntry> entry = history().get(row.id);
-    if (!entry) {
-        if (history_view_) history_view_->refresh();  // deleted meanwhile, by another window perhaps
-        return;
+void QuorvaneApp::leave_history() {
+    if (!history_view_) return;
+    if (show_before_history_) {
+        show_before_history_();
+    } else {
+        clear_results();
+        show_welcome();
     }
-    if (entry->result) {
-        current_result_ = *entry->result;
-        display_results(*current_result_, {entry->tested_at_ms, entry->id});
+    url_entry_->setFocus();
+}
+
+void QuorvaneApp::open_history_row(const HistoryRow& row) {
+    const unsigned shown = view_serial_;
+    history().read([this, shown, id = row.id](HistoryStore* store, const HistoryReading&) {
+        std::optional<HistoryEntry> entry = store ? store->get(id) : std::nullopt;
+        runner_.post([this, shown, entry = std::move(entry)] {
+            if (shown != view_serial_) return;  // the user has moved on meanwhile
+            if (!entry) {
+                if (history_view_) history_view_->refresh();  // deleted meanwhile, by another window perhaps
+                return;
+            }
+            open_history_entry(*entry);
+        });
+    });
+}
+
+void QuorvaneApp::open_history_entry(const HistoryEntry& entry) {
+    // The test opened is the one "Test" runs again.
+    url_entry_->setText(QString::fromStdString(entry.url));
+    if (entry.result) {
+        current_result_ = *entry.result;
+        display_results(*current_result_, {entry.tested_at_ms, entry.id});
     } else {
         // Tests kept by the first versions have no sentence of their own.
-        show_error(entry->failure_sentence.empty() ? failure_sentence(FailureKind::other, {})
-                                                   : QString::fromStdString(entry->failure_sentence),
-                   QString::fromStdString(entry->failure_message));
+        show_error(entry.failure_sentence.empty() ? failure_sentence(FailureKind::other, {})
+                                                  : QString::fromStdString(entry.failure_sentence),
+                   QString::fromStdString(entry.failure_message));
     }
 }
 
@@ -61,25 +90,38 @@ void QuorvaneApp::on_history_event(const HistoryEvent& event) {
     }
 }
 
-void QuorvaneApp::clear_history() {
+void QuorvaneApp::clear_history(const QString& url_filter, const HistoryCount& shown) {
+    if (url_filter.isEmpty()) {
+        if (dialogs_.question(QStringLiteral("Clear History"),
+                              QStringLiteral("Delete every kept test? This cannot be undone.")))
+            history().clear();
+        return;
+    }
+    const QString tests = shown.tests == 1 ? QStringLiteral("1 shown test")
+                                           : QStringLiteral("%1 shown tests").arg(shown.tests);
     if (dialogs_.question(QStringLiteral("Clear History"),
-                          QStringLiteral("Delete every kept test? This cannot be undone.")))
-        history().clear();
+                          QStringLiteral("Delete %1? This cannot be undone.").arg(tests)))
+        history().remove_matching(url_filter, shown.up_to_id);
 }
 
-void QuorvaneApp::export_history(const std::vector<HistoryRow>& rows) {
+void QuorvaneApp::export_history(const QString& url_filter) {
     const QString path = ask_save_path({
         QStringLiteral("Export History"),
         {QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*.*)")},
         QStringLiteral("csv"),
     });
     if (path.isEmpty()) return;
-    if (const std::optional<QString> failure = save_file(path, history_csv(rows))) {
-        dialogs_.warning(QStringLiteral("Export Failed"), QStringLiteral("The history could not be saved to:\n") + path +
-                                                              QStringLiteral("\n\n") + *failure);
-        return;
-    }
-    dialogs_.information(QStringLiteral("Export Complete"), QStringLiteral("History saved to:\n") + path);
+    history().read([this, url_filter, path](HistoryStore* store, const HistoryReading&) {
+        QByteArray csv = history_csv(store ? store->list(url_filter) : std::vector<HistoryRow>{});
+        runner_.post([this, path, csv = std::move(csv)] {
+            if (const std::optional<QString> failure = save_file(path, csv)) {
+                dialogs_.warning(QStringLiteral("Export Failed"), QStringLiteral("The history could not be saved to:\n") +
+                                                                      path + QStringLiteral("\n\n") + *failure);
+                return;
+            }
+            dialogs_.information(QStringLiteral("Export Complete"), QStringLiteral("History saved to:\n") + path);
+        });
+    });
 }
 
 }  // namespace quorvane

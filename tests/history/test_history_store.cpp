@@ -392,12 +392,15 @@ TEST_P(HistoryDamageTest, IsMovedAsideAndANewHistoryStarted) {
         ASSERT_TRUE(store->add(full_entry(2)));
     }
     // Checkpointed into the main file, so the damage below is all there is.
-    exec_raw(path, {QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), QStringLiteral("PRAGMA journal_mode = DELETE")});
+    exec_raw(path, {QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")});
     GetParam().spoil(path);
     const QByteArray spoiled = read_bytes(path);
 
+    // Damage behind a good header shows only when the whole file is read,
+    // which the check does after the open.
     HistoryStore store(path);
-    const OpenReport report = store.open();
+    OpenReport report = store.open();
+    if (report.state == OpenState::ready) report = store.check();
     ASSERT_EQ(report.state, OpenState::moved_aside) << report.error.text.toStdString();
     EXPECT_TRUE(store.is_open());
 
@@ -479,17 +482,28 @@ void check_read_only_folder(const QString& folder) {
         EXPECT_FALSE(store.add(full_entry(1)));
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/empty/history.sqlite")));
     }
-    // A folder with an earlier history: refused, and not taken for damage.
+    // A folder with an earlier history: read as it is, never written, and
+    // not taken for damage.
     {
         const QString path = folder + QStringLiteral("/kept/history.sqlite");
         const QByteArray before = read_bytes(path);
         HistoryStore store(path);
         const OpenReport report = store.open();
-        EXPECT_EQ(report.state, OpenState::unwritable) << report.error.text.toStdString();
+        EXPECT_EQ(report.state, OpenState::read_only) << report.error.text.toStdString();
         EXPECT_FALSE(report.error.damaged());
+        EXPECT_EQ(store.list().size(), 1u);
+        EXPECT_EQ(store.check().state, OpenState::read_only);
         EXPECT_FALSE(store.add(full_entry(2)));
+        EXPECT_FALSE(store.clear());
+        EXPECT_EQ(store.list().size(), 1u);
         EXPECT_TRUE(broken_files(path).isEmpty());
         EXPECT_EQ(read_bytes(path), before);
+        store.close();
+
+        HistoryStore reader(path);
+        ASSERT_TRUE(reader.attach()) << reader.last_error().text.toStdString();
+        EXPECT_TRUE(reader.read_only());
+        EXPECT_EQ(reader.list().size(), 1u);
     }
 }
 

@@ -93,9 +93,21 @@ protected:
         app->history().add(completed_at(3, 3000, "https://a.test/", 112));
         app->history().wait_until_idle();
     }
+    // Every read and write asked for so far done, and its reply shown.
+    void settle() {
+        for (int round = 0; round < 3; ++round) {
+            app->history().wait_until_idle();
+            QApplication::processEvents();
+        }
+    }
     HistoryView* open_history() {
         app->parts().history_btn->click();
+        settle();
         return app->parts().history_view;
+    }
+    const QLabel* comparison_label() {
+        const QWidget* view = only_view(app->parts().results_frame);
+        return view ? view->findChild<QLabel*>(QStringLiteral("result_comparison")) : nullptr;
     }
     std::vector<std::string> shown_urls(HistoryView* view) {
         std::vector<std::string> urls;
@@ -183,6 +195,7 @@ TEST_F(HistoryWindowTest, FilterNarrowsTheRowsByUrlText) {
     QTest::keyClicks(view->filter_field(), QStringLiteral("B.TEST"));
     EXPECT_EQ(shown_urls(view).size(), 3u);
     EXPECT_TRUE(wait_until([&] { return shown_urls(view).size() == 1; }));
+    settle();
     EXPECT_EQ(shown_urls(view), std::vector<std::string>{"https://b.test/"});
     EXPECT_EQ(view->count_label()->text(), QStringLiteral("1 test match"));
 
@@ -190,6 +203,7 @@ TEST_F(HistoryWindowTest, FilterNarrowsTheRowsByUrlText) {
     view->filter_field()->setText(QStringLiteral("nothing"));
     QTest::keyClick(view->filter_field(), Qt::Key_Return);
     EXPECT_TRUE(shown_urls(view).empty());
+    settle();
     EXPECT_EQ(view->count_label()->text(), QStringLiteral("0 tests match"));
 
     view->filter_field()->clear();
@@ -206,10 +220,11 @@ TEST_F(HistoryWindowTest, OpeningACompletedRowShowsItsResultComparedWithTheOneBe
 
     ASSERT_TRUE(app->current_result());
     EXPECT_EQ(app->current_result()->metrics.download_speed_mbps, 112);
+    // The comparison joins the result when the history has answered.
+    ASSERT_TRUE(wait_until([&] { return comparison_label() != nullptr; }, 10s));
     const QWidget* results = only_view(app->parts().results_frame);
     EXPECT_NE(find_label(results, QStringLiteral("https://a.test/")), nullptr);
-    const auto* comparison = results->findChild<QLabel*>(QStringLiteral("result_comparison"));
-    ASSERT_NE(comparison, nullptr);
+    const auto* comparison = comparison_label();
     EXPECT_EQ(comparison->text(), QStringLiteral("▲ 12 % faster than the test of 11 Dec, 10:01"));
     EXPECT_EQ(ui_test::text_colour(comparison), palette_color(Config::color("accent_success")));
     // The trend of its URL up to this test; the other site's test is not on it.
@@ -227,6 +242,7 @@ TEST_F(HistoryWindowTest, OpeningACompletedRowShowsItsResultComparedWithTheOneBe
     select_rows(app->parts().history_view, {2});
     app->parts().history_view->open_current();
     ASSERT_TRUE(wait_until([&] { return view_name(*app) == QStringLiteral("results_view"); }, 10s));
+    settle();
     EXPECT_EQ(app->current_result()->metrics.download_speed_mbps, 100);
     EXPECT_EQ(only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("result_comparison")), nullptr);
     EXPECT_EQ(only_view(app->parts().results_frame)->findChild<TrendChart*>(), nullptr) << "one test is no trend";
@@ -309,6 +325,7 @@ TEST_F(HistoryWindowTest, ExportWritesTheShownRowsAsCsv) {
         return target;
     };
     find_button(view, QStringLiteral("💾 Export CSV"))->click();
+    settle();
 
     EXPECT_EQ(asked.title, QStringLiteral("Export History"));
     EXPECT_EQ(asked.default_suffix, QStringLiteral("csv"));
@@ -323,6 +340,7 @@ TEST_F(HistoryWindowTest, ExportWritesTheShownRowsAsCsv) {
     boxes.clear();
     app->dialogs().save_file_name = [&](const SaveFileRequest&) { return dir.path() + QStringLiteral("/no/such/x.csv"); };
     find_button(view, QStringLiteral("💾 Export CSV"))->click();
+    settle();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("warning Export Failed: The history could not be saved to:\n")))
         << boxes[0].toStdString();
@@ -342,9 +360,8 @@ TEST_F(HistoryWindowTest, EveryFinishedTestIsKeptAndComparedWithTheOneBefore) {
 
     ASSERT_TRUE(run_one_test(*app, QStringLiteral("http://localhost/")));
     ASSERT_EQ(view_name(*app), QStringLiteral("results_view"));
-    EXPECT_EQ(only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("result_comparison")), nullptr)
-        << "the first test of a URL has nothing to compare with";
-    app->history().wait_until_idle();
+    settle();
+    EXPECT_EQ(comparison_label(), nullptr) << "the first test of a URL has nothing to compare with";
     auto rows = app->history().list();
     ASSERT_EQ(rows.size(), 1u);
     const auto first = app->history().get(rows[0].id);
@@ -352,9 +369,8 @@ TEST_F(HistoryWindowTest, EveryFinishedTestIsKeptAndComparedWithTheOneBefore) {
     EXPECT_EQ(*first->result, *app->current_result());
 
     ASSERT_TRUE(run_one_test(*app, QStringLiteral("http://localhost/")));
-    const auto* comparison =
-        only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("result_comparison"));
-    ASSERT_NE(comparison, nullptr);
+    ASSERT_TRUE(wait_until([&] { return comparison_label() != nullptr; }, 10s));
+    const auto* comparison = comparison_label();
     // A sentence naming the test before; which one depends on how the two
     // loopback readings (and their connections) came out.
     const QString when = comparison_time(first->result->timestamp, app->current_result()->timestamp);
