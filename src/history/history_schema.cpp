@@ -306,6 +306,9 @@ int migrate_history(QSqlDatabase& db, QSqlError& error, int target) {
     int version = read_version(db, error);
     if (version < 0 || version >= target) return version;
 
+    // The rows a step replaces are overwritten, not only freed, so a password
+    // masked on the way leaves nothing behind in the file.
+    if (!run(db, QStringLiteral("PRAGMA secure_delete = ON"), error)) return -1;
     // IMMEDIATE takes the write lock now, so the version read inside cannot
     // change before the steps run.
     if (!run(db, QStringLiteral("BEGIN IMMEDIATE"), error)) return -1;

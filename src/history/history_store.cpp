@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -329,6 +331,16 @@ OpenReport HistoryStore::open_for_reading(OpenReport refused) {
 
 OpenReport HistoryStore::open() {
     OpenReport report = prepare();
+    // SQLite answers "busy" at once, without waiting, where waiting could
+    // deadlock (two connections switching a new file to WAL together); the
+    // open is tried again for as long as a wait for the lock would last.
+    QElapsedTimer waited;
+    waited.start();
+    while (report.state == OpenState::busy && waited.elapsed() < options_.busy_timeout_ms) {
+        close();
+        QThread::msleep(20);
+        report = prepare();
+    }
     // prepare() says moved_aside for damage it found but did not act on yet.
     if (report.state == OpenState::moved_aside) return move_aside_and_restart();
     if (report.state == OpenState::unwritable && QFileInfo(path_).size() > 0) report = open_for_reading(report);

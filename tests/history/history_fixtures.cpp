@@ -1,9 +1,15 @@
 #include "history_fixtures.h"
 
 #include "core/config.h"
+#include "core/presentation.h"
+#include "history/history_schema.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -99,5 +105,58 @@ QString raw_value(const QString& path, const QString& statement) {
 
 int raw_user_version(const QString& path) { return raw_value(path, QStringLiteral("PRAGMA user_version")).toInt(); }
 int raw_row_count(const QString& path) { return raw_value(path, QStringLiteral("SELECT count(*) FROM tests")).toInt(); }
+
+}  // namespace quorvane::history_test
+
+namespace quorvane::history_test {
+
+void make_schema(const QString& path, int version) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    with_raw_connection(path, [&](QSqlDatabase& db) {
+        QSqlError error;
+        ASSERT_EQ(migrate_history(db, error, version), version) << error.text().toStdString();
+    });
+}
+
+void write_v2_history(const QString& path, const std::vector<HistoryEntry>& entries) {
+    make_schema(path, 2);
+    with_raw_connection(path, [&](QSqlDatabase& db) {
+        ASSERT_TRUE(db.transaction());
+        QSqlQuery insert(db);
+        ASSERT_TRUE(insert.prepare(QStringLiteral(
+            "INSERT INTO tests (tested_at_ms, timestamp, url, outcome, failure_message, failure_sentence, ip_address,"
+            " status_code, grade, grade_color, server_info, recommendations, download_speed_mbps, upload_speed_mbps,"
+            " latency_ms, jitter_ms, dns_time_ms, connect_time_ms, ssl_time_ms, ttfb_ms, total_time_ms, page_size_mb,"
+            " requests_per_second, latency_measured, download_measured, status_reason, phase_dns_ms, phase_connect_ms,"
+            " phase_tls_ms, phase_wait_ms, phase_download_ms, phase_redirect_ms, redirect_count, http_version,"
+            " remote_ip, remote_port, reused_connection, effective_url, content_encoding, network_bytes)"
+            " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")))
+            << insert.lastError().text().toStdString();
+        static const TestResult none("", "", "", 0, SpeedMetrics{}, "", "");
+        for (const HistoryEntry& e : entries) {
+            const TestResult& r = e.result ? *e.result : none;
+            const SpeedMetrics& m = r.metrics;
+            const TransferDetails& d = r.details;
+            auto qs = [](const std::string& text) { return QString::fromStdString(text); };
+            QJsonArray lines;
+            for (const std::string& line : r.recommendations) lines.append(qs(line));
+            const std::vector<QVariant> values = {
+                QVariant::fromValue<qint64>(e.tested_at_ms), qs(e.timestamp), qs(e.url),
+                QString::fromLatin1(e.outcome == TestOutcome::completed ? "completed" : "failed"),
+                qs(e.failure_message), qs(e.failure_sentence), qs(text_or_unknown(r.ip_address)), r.status_code, qs(r.grade),
+                qs(r.grade_color), qs(text_or_unknown(r.server_info)),
+                QString::fromUtf8(QJsonDocument(lines).toJson(QJsonDocument::Compact)), m.download_speed_mbps,
+                m.upload_speed_mbps, m.latency_ms, m.jitter_ms, m.dns_time_ms, m.connect_time_ms, m.ssl_time_ms,
+                m.ttfb_ms, m.total_time_ms, m.page_size_mb, m.requests_per_second, int(m.latency_measured),
+                int(m.download_measured), qs(r.status_reason), d.dns_ms, d.connect_ms, d.tls_ms, d.wait_ms,
+                d.download_ms, d.redirect_ms, d.redirect_count, qs(d.http_version), qs(d.remote_ip), d.remote_port,
+                int(d.reused_connection), qs(d.effective_url), qs(d.content_encoding),
+                QVariant::fromValue<qint64>(static_cast<qint64>(d.network_bytes))};
+            for (std::size_t i = 0; i < values.size(); ++i) insert.bindValue(static_cast<int>(i), values[i]);
+            ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(db.commit());
+    });
+}
 
 }  // namespace quorvane::history_test

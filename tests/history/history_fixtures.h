@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "history/history_entry.h"
 
@@ -23,5 +24,15 @@ void exec_raw(const QString& path, const QStringList& statements);
 QString raw_value(const QString& path, const QString& statement);
 int raw_user_version(const QString& path);
 int raw_row_count(const QString& path);
+
+}  // namespace quorvane::history_test
+
+namespace quorvane::history_test {
+
+// A history file of the second schema holding `entries`, written as the
+// release of that schema wrote them: for a migration of thousands of tests.
+void write_v2_history(const QString& path, const std::vector<HistoryEntry>& entries);
+// A file of the schema `version` (made by the program's own steps), empty.
+void make_schema(const QString& path, int version);
 
 }  // namespace quorvane::history_test
