@@ -308,6 +308,7 @@ TEST_F(HistoryWindowTest, ClearAllAsksFirst) {
     answer_yes = true;
     find_button(view, QStringLiteral("🧹 Clear All"))->click();
     ASSERT_TRUE(wait_until([&] { return view->model()->rows().empty(); }, 10s));
+    settle();
     EXPECT_TRUE(app->history().list().empty());
     EXPECT_EQ(view->count_label()->text(), QStringLiteral("0 tests kept"));
 }

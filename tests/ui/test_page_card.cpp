@@ -289,8 +289,10 @@ TEST(PageCard, AFinishedTestsNetworkLoadTimeIsOnTheTrend) {
     app.history().wait_until_idle();
 
     app.display_results(result_with(sample_page()));
-    const auto* chart = only_view(app.parts().results_frame)->findChild<TrendChart*>();
-    ASSERT_NE(chart, nullptr);
+    // The trend joins the result once the history has answered.
+    const auto trend = [&] { return only_view(app.parts().results_frame)->findChild<TrendChart*>(); };
+    ASSERT_TRUE(wait_until([&] { return trend() != nullptr; }));
+    const auto* chart = trend();
     ASSERT_EQ(chart->points().size(), 2u);
     EXPECT_EQ(chart->points()[0].network_load_ms, std::nullopt);  // that test read its document only
     EXPECT_EQ(chart->points()[1].network_load_ms, page_figures(sample_page()).network_load_ms);
