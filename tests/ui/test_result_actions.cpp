@@ -63,6 +63,10 @@ struct FakeEngine {
         std::lock_guard lock(mutex);
         return urls;
     }
+    void forget() {
+        std::lock_guard lock(mutex);
+        urls.clear();
+    }
 };
 
 TestEngine engine_on(const std::shared_ptr<FakeEngine>& fake) {
@@ -231,7 +235,7 @@ TEST_F(ActionsTest, TheErrorViewOffersTestAgainAndTheSuggestedAddress) {
                  {"localhost:8080/app", "http://localhost:8080/app"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        fake->urls.clear();
+        fake->forget();
         start(QString::fromUtf8(c.typed));
         ASSERT_TRUE(wait_for_view(QStringLiteral("error_view")));
         QWidget* view = only_view(app->parts().results_frame);
