@@ -8,8 +8,9 @@
 //
 //   bench_page [--rounds N] [--delay MS] [--chromium PATH] [--timeline] [--markdown FILE]
 //
-// --timeline prints every request of both clients' last load of the landing
-// page: when it arrived and when its last byte left, from the document's.
+// --timeline prints every request of both clients' last load of each page at
+// the goals' delay: when it arrived and when its last byte left, from the
+// document's.
 // --markdown replaces the block between the page markers of FILE (or adds
 // it at the end) with the date, the machine and the tables.
 
@@ -292,7 +293,6 @@ std::string font_body() {
 struct Comparison {
     std::vector<Load> chromium, quorvane;
     std::vector<double> quorvane_own_load_ms;
-    std::vector<int> quorvane_requests;
     std::string cut_off;
 };
 
@@ -317,7 +317,6 @@ Comparison compare(const Settings& settings, PageServer& server, int delay_ms, i
         const CliPage page = load_in_quorvane(url);
         result.quorvane.push_back(take());
         result.quorvane_own_load_ms.push_back(page.network_load_ms);
-        result.quorvane_requests.push_back(page.requests);
         if (!page.cut_off.empty()) result.cut_off = page.cut_off;
         std::fprintf(stderr, "  delay %d ms, round %d/%d: load %.1f vs %.1f ms, %d vs %d requests\n", delay_ms,
                      round + 1, rounds, result.quorvane.back().load_ms, result.chromium.back().load_ms,
@@ -567,6 +566,7 @@ void heavy_figures(const Settings& settings, PageServer& server, const std::stri
     const std::string name = std::to_string(HEAVY_PAGE_RESOURCES) + "-resource page";
     const auto heavy = compare(settings, server, settings.delay_ms, std::max(1, settings.rounds / 2 + 1));
     comparison_rows(name + ", " + std::to_string(settings.delay_ms) + " ms", heavy, false, report.rows);
+    if (settings.timeline) print_timelines(server, heavy);
     report.notes.push_back({"URLs only one client asked for (" + name + ")", without_ports(server, url_differences(heavy))});
     if (!heavy.cut_off.empty()) report.notes.push_back({"What a bound cut off (" + name + ")", {heavy.cut_off}});
 
