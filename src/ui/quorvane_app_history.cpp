@@ -38,8 +38,9 @@ void QuorvaneApp::show_history() {
 
 void QuorvaneApp::leave_history() {
     if (!history_view_) return;
-    if (show_before_history_) {
-        show_before_history_();
+    // A copy: showing the view sets show_before_history_ anew.
+    if (const std::function<void()> show_before = show_before_history_) {
+        show_before();
     } else {
         clear_results();
         show_welcome();

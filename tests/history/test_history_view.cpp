@@ -8,6 +8,7 @@
 #include "history/comparison.h"
 
 #include "core/config.h"
+#include "core/format.h"
 #include "graphics/trend_chart.h"
 #include "history/history_csv.h"
 #include "history_fixtures.h"
@@ -22,6 +23,11 @@
 #include "ui/ui_test_support.h"
 
 #include <QDir>
+#include <QHeaderView>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStyledItemDelegate>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -31,6 +37,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -505,6 +516,309 @@ TEST_F(HistoryWindowTest, ADamagedHistoryIsReplacedAndTheWindowSaysSoOnce) {
     QApplication::processEvents();
     EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("Ready to test"));
     EXPECT_EQ(QDir(dir.path() + QStringLiteral("/quorvane")).entryList({QStringLiteral("history.sqlite.broken-*")}).size(), 1);
+}
+
+// --- Moving about the history and acting on what it shows.
+
+// Back and Escape return to the view the history was opened from.
+TEST_F(HistoryWindowTest, BackAndEscapeReturnToTheViewTheUserCameFrom) {
+    make_app();
+    add_three();
+    app->parts().root->show();
+    const std::function<void()> starts[] = {
+        [] {},  // the welcome view, as the window opens
+        [this] { app->display_results(completed_at(1, 1000, "https://a.test/", 100).result.value()); },
+        [this] { app->show_error(QStringLiteral("The server did not answer."), QStringLiteral("Test failed: x")); },
+    };
+    const QString names[] = {QStringLiteral("welcome_view"), QStringLiteral("results_view"), QStringLiteral("error_view")};
+    for (std::size_t i = 0; i < std::size(starts); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        starts[i]();
+        settle();
+        ASSERT_EQ(view_name(*app), names[i]);
+        HistoryView* view = open_history();
+        ASSERT_NE(view, nullptr);
+        PrimaryButton* back = find_button(view, QStringLiteral("← Back"));
+        ASSERT_NE(back, nullptr);
+        back->click();
+        ASSERT_TRUE(wait_until([&] { return view_name(*app) == names[i]; }, 10s));
+
+        open_history();
+        QTest::keyClick(app->parts().history_view->filter_field(), Qt::Key_Escape);
+        ASSERT_TRUE(wait_until([&] { return view_name(*app) == names[i]; }, 10s));
+    }
+}
+
+TEST_F(HistoryWindowTest, AClickOnAColumnSortsByItAndASecondClickTurnsTheOrder) {
+    make_app();
+    add_three();
+    app->history().add(completed_at(4, 4000, "https://c.test/", 50));
+    app->parts().root->show();
+    HistoryView* view = open_history();
+    QHeaderView* header = view->table()->horizontalHeader();
+    const auto click_column = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                 header->height() / 2));
+        settle();
+    };
+    const auto speeds = [&] {
+        std::vector<std::string> shown;
+        for (const HistoryRow& row : view->model()->rows())
+            shown.push_back(row.download_measured && row.outcome == TestOutcome::completed
+                                ? format_fixed(row.download_speed_mbps, 0)
+                                : "-");
+        return shown;
+    };
+    click_column(3);  // Download (Mbps)
+    EXPECT_EQ(header->sortIndicatorSection(), 3);
+    const bool descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+    const std::vector<std::string> high_first{"112", "100", "50", "-"};
+    EXPECT_EQ(speeds(), descending ? high_first : std::vector<std::string>(high_first.rbegin(), high_first.rend()));
+    click_column(3);
+    EXPECT_EQ(speeds(), descending ? std::vector<std::string>(high_first.rbegin(), high_first.rend()) : high_first);
+
+    click_column(1);  // URL
+    std::vector<std::string> urls = shown_urls(view);
+    std::vector<std::string> sorted = urls;
+    std::sort(sorted.begin(), sorted.end());
+    if (header->sortIndicatorOrder() == Qt::DescendingOrder) std::reverse(sorted.begin(), sorted.end());
+    EXPECT_EQ(urls, sorted);
+}
+
+// With a filter, the clear action names and removes the tests shown only.
+TEST_F(HistoryWindowTest, ClearingWithAFilterDeletesTheShownTestsOnly) {
+    make_app();
+    add_three();
+    HistoryView* view = open_history();
+    view->filter_field()->setText(QStringLiteral("a.test"));
+    view->settle_filter();
+    settle();
+    ASSERT_EQ(shown_urls(view).size(), 2u);
+    EXPECT_EQ(view->clear_button()->text(), QStringLiteral("🧹 Clear Shown"));
+    view->clear_button()->click();
+    settle();
+    EXPECT_EQ(boxes, QStringList{"question Clear History: Delete 2 shown tests? This cannot be undone."});
+    const std::vector<HistoryRow> left = app->history().list();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].url, "https://b.test/");
+    EXPECT_TRUE(shown_urls(view).empty());
+    EXPECT_EQ(view->count_label()->text(), QStringLiteral("0 tests match"));
+
+    view->filter_field()->clear();
+    view->settle_filter();
+    settle();
+    EXPECT_EQ(view->clear_button()->text(), QStringLiteral("🧹 Clear All"));
+}
+
+TEST_F(HistoryWindowTest, AfterTheFilterChangesTheSelectionIsInViewOrCleared) {
+    make_app();
+    for (int n = 0; n < 60; ++n)
+        app->history().add(completed_at(n % 9, 1000 + n * 1000, n % 10 == 0 ? "https://keep.test/" : "https://other.test/",
+                                        10 + n));
+    app->parts().root->show();
+    HistoryView* view = open_history();
+    ASSERT_EQ(view->model()->rows().size(), 60u);
+    // The oldest "keep" test, at the bottom of the table.
+    select_rows(view, {59});
+    const std::int64_t chosen = view->model()->rows()[59].id;
+    ASSERT_EQ(view->model()->rows()[59].url, "https://keep.test/");
+
+    view->filter_field()->setText(QStringLiteral("keep"));
+    view->settle_filter();
+    settle();
+    const QModelIndexList selected = view->table()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(view->model()->rows()[static_cast<std::size_t>(selected[0].row())].id, chosen);
+    EXPECT_TRUE(view->table()->viewport()->rect().intersects(view->table()->visualRect(selected[0])))
+        << "the selected test is scrolled into view";
+
+    // A filter that leaves it out drops the selection, and with it the actions on it.
+    view->filter_field()->setText(QStringLiteral("other"));
+    view->settle_filter();
+    settle();
+    EXPECT_FALSE(view->table()->selectionModel()->hasSelection());
+    EXPECT_FALSE(find_button(view, QStringLiteral("🗑️ Delete Selected"))->isEnabled());
+    EXPECT_FALSE(find_button(view, QStringLiteral("📂 Open"))->isEnabled());
+}
+
+TEST_F(HistoryWindowTest, OpeningATestPutsItsUrlIntoTheUrlField) {
+    make_app();
+    add_three();
+    for (int row : {0, 1}) {
+        HistoryView* view = open_history();
+        select_rows(view, {row});
+        const std::string url = view->model()->rows()[static_cast<std::size_t>(row)].url;
+        view->open_current();
+        ASSERT_TRUE(wait_until([&] { return view_name(*app) != QStringLiteral("history_view"); }, 10s));
+        EXPECT_EQ(app->parts().url_entry->text().toStdString(), url);
+    }
+}
+
+struct ElideCase {
+    const char* text;
+    const char* expected;  // at the width of "Could not connect…"
+};
+const ElideCase ELIDE_CASES[] = {
+    {"200 OK", "200 OK"},
+    {"Could not connect", "Could not connect"},
+    {"Could not connect to down.test", "Could not connect…"},
+    {"Could not, connect to down.test", "Could not…"},
+    {"Unreachable-because-nothing-answers", nullptr},  // one long word: cut where it must be
+};
+
+TEST(ElideWords, ShortensAtTheEndOfAWholeWord) {
+    const QFontMetrics metrics(ui_font(9));
+    const int width = metrics.horizontalAdvance(QStringLiteral("Could not connect…"));
+    for (const ElideCase& c : ELIDE_CASES) {
+        SCOPED_TRACE(c.text);
+        const QString shown = elide_words(QString::fromUtf8(c.text), metrics, width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), width);
+        if (c.expected) EXPECT_EQ(shown, QString::fromUtf8(c.expected));
+        else EXPECT_TRUE(shown.endsWith(QStringLiteral("…")) && shown.size() > 1) << shown.toStdString();
+    }
+}
+
+TEST_F(HistoryWindowTest, TheStatusColumnIsShortenedByWordsWithTheWholeTextInItsTooltip) {
+    make_app();
+    HistoryEntry failed = failed_entry(1000);
+    failed.failure_message = "Test failed: Could not connect to server: Connection refused after three attempts";
+    app->history().add(failed);
+    app->parts().root->show();
+    HistoryView* view = open_history();
+    const QModelIndex status = view->model()->index(0, 5);
+    EXPECT_EQ(status.data(Qt::ToolTipRole).toString().toStdString(), failed.failure_message);
+    QStyleOptionViewItem option;
+    option.initFrom(view->table());
+    option.rect = view->table()->visualRect(status);
+    option.widget = view->table();
+    QStyledItemDelegate* delegate = qobject_cast<QStyledItemDelegate*>(view->table()->itemDelegateForColumn(5));
+    ASSERT_NE(delegate, nullptr);
+    // What the cell draws: whole words of the message, then "…".
+    struct Peek : QStyledItemDelegate {
+        static QString text_of(QStyledItemDelegate* d, QStyleOptionViewItem option, const QModelIndex& index) {
+            static_cast<Peek*>(d)->initStyleOption(&option, index);
+            return option.text;
+        }
+    };
+    const QString shown = Peek::text_of(delegate, option, status);
+    ASSERT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+    // Cut where a word ends (a comma or colon there is left off with it).
+    const QString kept = shown.chopped(1);
+    const QString whole = QString::fromStdString(failed.failure_message);
+    ASSERT_TRUE(whole.startsWith(kept)) << shown.toStdString();
+    EXPECT_TRUE(QStringLiteral(" ,;:").contains(whole.at(kept.size()))) << shown.toStdString();
+}
+
+// At the smallest window the table's rows can still be brought into view.
+TEST_F(HistoryWindowTest, AtTheSmallestWindowTheTableIsReachable) {
+    make_app();
+    add_three();
+    app->parts().root->show();
+    app->parts().root->resize(MINIMUM_WINDOW_SIZE);
+    HistoryView* view = open_history();
+    QApplication::processEvents();
+    view->ensureWidgetVisible(view->table());
+    QApplication::processEvents();
+    const QRect table(view->table()->mapTo(view->viewport(), QPoint(0, 0)), view->table()->size());
+    const QRect seen = table.intersected(view->viewport()->rect());
+    const int row = view->table()->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(seen.height(), view->table()->horizontalHeader()->height() + 2 * row)
+        << "the heading and two rows of the table in view";
+}
+
+// Another program holding the file locked: the window goes on, says so and
+// shows the tests once the lock is gone.
+TEST_F(HistoryWindowTest, ALockedHistorySaysBusyAndShowsTheTestsOnceFree) {
+    make_app();
+    add_three();
+    app.reset();
+    HistoryStoreOptions quick;
+    quick.busy_timeout_ms = 200;
+    app = std::make_unique<QuorvaneApp>(test_support::in_process_engine({}), path, quick);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        ASSERT_TRUE(lock.exec(QStringLiteral("UPDATE tests SET grade = grade")));
+
+        app->parts().history_btn->click();
+        HistoryView* view = app->parts().history_view;
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(wait_until([&] { return view->count_label()->text() == QStringLiteral("History busy"); }, 20s))
+            << view->count_label()->text().toStdString();
+        ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    HistoryView* view = app->parts().history_view;
+    EXPECT_TRUE(wait_until([&] { return view->count_label()->text() == QStringLiteral("3 tests kept"); }, 20s))
+        << view->count_label()->text().toStdString();
+    EXPECT_EQ(view->model()->rows().size(), 3u);
+    EXPECT_TRUE(view->notice_label()->isHidden());
+}
+
+// A history in a folder that cannot be written: what it holds is shown, and
+// the view says it is read-only. Root writes anywhere, so as root the window
+// runs in a child process of this test program under the "nobody" account.
+constexpr const char* READ_ONLY_WINDOW_ENV = "QUORVANE_HISTORY_READ_ONLY_WINDOW";
+
+void check_read_only_window(const QString& path) {
+    QuorvaneApp app(test_support::in_process_engine({}), path);
+    app.parts().history_btn->click();
+    HistoryView* view = app.parts().history_view;
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(wait_until([&] { return view->count_label()->text() == QStringLiteral("300 tests kept"); }, 30s))
+        << view->count_label()->text().toStdString();
+    EXPECT_EQ(view->model()->rows().size(), static_cast<std::size_t>(HistoryTableModel::PAGE_ROWS));
+    EXPECT_FALSE(view->notice_label()->isHidden());
+    EXPECT_TRUE(view->notice_label()->text().contains(QStringLiteral("can be read but not written")))
+        << view->notice_label()->text().toStdString();
+}
+
+TEST(HistoryReadOnlyWindow, ShowsWhatItHoldsAndSaysItCannotBeWritten) {
+    if (const char* path = std::getenv(READ_ONLY_WINDOW_ENV)) {
+        check_read_only_window(QString::fromLocal8Bit(path));
+        return;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/kept/history.sqlite");
+    {
+        HistoryStore store(path);
+        ASSERT_EQ(store.open().state, OpenState::ready);
+        for (int n = 0; n < 300; ++n) ASSERT_TRUE(store.add(full_entry(n)));
+    }
+    ASSERT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal"))) << "checkpointed on close";
+    const QByteArray root = dir.path().toLocal8Bit();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    ASSERT_EQ(::chmod((root + "/kept").constData(), 0555), 0);
+    ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+    if (::geteuid() == 0) {
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QStringLiteral("--gtest_filter=HistoryReadOnlyWindow.*")});
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(READ_ONLY_WINDOW_ENV), path);
+        env.insert(QStringLiteral("HOME"), dir.path());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setChildProcessModifier([] {
+            constexpr uid_t NOBODY = 65534;
+            if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) ::_exit(97);
+        });
+        child.start();
+        ASSERT_TRUE(child.waitForFinished(60'000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    } else {
+        check_read_only_window(path);
+    }
+    ::chmod((root + "/kept").constData(), 0755);
 }
 
 }  // namespace
