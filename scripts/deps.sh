@@ -10,7 +10,7 @@ PACKAGES=(
   libcli11-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
   fonts-noto-color-emoji fonts-dejavu-core
-  curl
+  curl nghttp2-server
   xvfb xauth libx11-dev
   dpkg-dev file desktop-file-utils appstream
 )

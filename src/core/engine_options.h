@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct EngineOptions {
     // Connection pool: distinct hosts kept, and connections per host.
     long pool_hosts = 20;
     long pool_connections_per_host = 50;
+
+    // The page an HTML document loads, fetched after it. Each bound, when
+    // reached, is named in the page's cut_off.
+    bool document_only = false;
+    int page_max_resources = 300;  // besides the document
+    std::uint64_t page_max_body_bytes = 100ull * 1024 * 1024;
+    std::chrono::milliseconds page_timeout{60000};
+    // A browser's limit for HTTP/1.1; HTTP/2 multiplexes on one connection.
+    long page_connections_per_host = 6;
 
     friend bool operator==(const EngineOptions&, const EngineOptions&) = default;
 };

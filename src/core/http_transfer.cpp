@@ -1,5 +1,6 @@
 #include "core/http_transfer.h"
 
+#include <openssl/ssl.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -178,10 +179,50 @@ TestFailed failure_from(CURLcode code, const char* error_buffer, CURL* easy, std
     return TestFailed(std::string(detail.empty() ? curl_easy_strerror(code) : detail), kind);
 }
 
+std::string tls_version_of(CURL* easy) {
+    curl_tlssessioninfo* session = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || session == nullptr) return {};
+    if (session->backend != CURLSSLBACKEND_OPENSSL || session->internals == nullptr) return {};
+    return SSL_get_version(static_cast<SSL*>(session->internals));
+}
+
+bool is_html_media_type(std::string_view content_type) {
+    std::string_view type = content_type.substr(0, content_type.find(';'));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+    while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+    return (type.size() == 9 && strncasecmp(type.data(), "text/html", 9) == 0) ||
+           (type.size() == 21 && strncasecmp(type.data(), "application/xhtml+xml", 21) == 0);
+}
+
 HopTimes read_hop_times(CURL* easy) {
     return HopTimes{time_info(easy, CURLINFO_NAMELOOKUP_TIME_T), time_info(easy, CURLINFO_CONNECT_TIME_T),
                     time_info(easy, CURLINFO_APPCONNECT_TIME_T), time_info(easy, CURLINFO_PRETRANSFER_TIME_T),
                     time_info(easy, CURLINFO_STARTTRANSFER_TIME_T)};
+}
+
+HopPhases final_hop_phases(CURL* easy, const HopTimes& before) {
+    const HopTimes all = read_hop_times(easy);
+    const curl_off_t redirect_us = time_info(easy, CURLINFO_REDIRECT_TIME_T);
+    const curl_off_t total_us = time_info(easy, CURLINFO_TOTAL_TIME_T);
+
+    const curl_off_t looked_up = std::max<curl_off_t>(0, all.namelookup_us - before.namelookup_us);
+    const curl_off_t connected = std::max(looked_up, all.connect_us - before.connect_us);
+    const bool tls = all.appconnect_us > before.appconnect_us;
+    const curl_off_t secured = tls ? std::max(connected, all.appconnect_us - before.appconnect_us) : connected;
+    const curl_off_t first_byte = std::max(secured, all.starttransfer_us - before.starttransfer_us);
+    const curl_off_t last_byte = std::max(first_byte, total_us - redirect_us);
+    return HopPhases{looked_up, connected - looked_up, secured - connected, first_byte - secured,
+                     last_byte - first_byte};
+}
+
+std::string http_version_text(long version) {
+    switch (version) {
+        case CURL_HTTP_VERSION_1_0: return "HTTP/1.0";
+        case CURL_HTTP_VERSION_1_1: return "HTTP/1.1";
+        case CURL_HTTP_VERSION_2_0: return "HTTP/2";
+        case CURL_HTTP_VERSION_3: return "HTTP/3";
+        default: return {};
+    }
 }
 
 // --- HttpSession -------------------------------------------------------------
@@ -192,11 +233,17 @@ HttpSession::HttpSession(const EngineOptions& options) {
     if (!multi_) throw std::bad_alloc();
     set_multi_option(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, options.pool_connections_per_host,
                      "CURLMOPT_MAX_HOST_CONNECTIONS");
+    // Several requests to one HTTP/2 server share its connection, as a browser's do.
+    set_multi_option(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX, "CURLMOPT_PIPELINING");
     set_multi_option(multi_.get(), CURLMOPT_MAXCONNECTS, options.pool_hosts * options.pool_connections_per_host,
                      "CURLMOPT_MAXCONNECTS");
     headers_ = make_slist({"Connection: keep-alive"});
     connect_to_ = make_slist(options.connect_to);
     resolve_ = make_slist(options.resolve);
+}
+
+void HttpSession::limit_host_connections(long limit) {
+    set_multi_option(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, limit, "CURLMOPT_MAX_HOST_CONNECTIONS");
 }
 
 namespace {
@@ -340,6 +387,9 @@ void Transfer::final_headers_arrived() {
     report(40, "Downloading content...", now);
     headers_at_ = Clock::now();
     last_sample_at_ = headers_at_;
+    tls_version_ = tls_version_of(easy_.get());
+    keeping_ = keep_limit_ > 0 && long_info(easy_.get(), CURLINFO_RESPONSE_CODE) < 400 &&
+               is_html_media_type(final_header("Content-Type"));
 }
 
 void Transfer::header_line(std::string_view line) {
@@ -385,6 +435,12 @@ void Transfer::body_chunk(std::size_t length, Clock::time_point now) {
     }
 }
 
+void Transfer::keep(const char* data, std::size_t length) {
+    const std::size_t room = keep_limit_ - std::min(keep_limit_, kept_body_.size());
+    if (length > room) kept_body_cut_ = true;
+    kept_body_.append(data, std::min(length, room));
+}
+
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     const std::size_t length = size * count;
@@ -401,7 +457,6 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
 }
 
 std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
-    (void)data;
     auto* transfer = static_cast<Transfer*>(self);
     const std::size_t length = size * count;
     const auto now = Clock::now();
@@ -412,6 +467,7 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
             if (transfer->redirect_pending_) return length;  // body of a redirect: not the page
             transfer->final_headers_arrived();
         }
+        if (transfer->keeping_) transfer->keep(data, length);
         for (std::size_t done = 0; done < length; done += READ_SIZE) {
             transfer->body_chunk(std::min(READ_SIZE, length - done), now);
         }

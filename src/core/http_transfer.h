@@ -64,6 +64,13 @@ bool tcp_connected(CURL* easy);
 // "30 seconds", or "1500 ms" for a bound that is no whole number of seconds.
 std::string duration_text(std::chrono::milliseconds duration);
 
+// "TLSv1.3" of the transfer's connection while it is open; empty for plain
+// http or a TLS library other than OpenSSL.
+std::string tls_version_of(CURL* easy);
+
+// text/html or application/xhtml+xml, whatever the parameters.
+bool is_html_media_type(std::string_view content_type);
+
 // libcurl's cumulative timers of a transfer, in microseconds.
 struct HopTimes {
     curl_off_t namelookup_us = 0;
@@ -73,6 +80,22 @@ struct HopTimes {
     curl_off_t starttransfer_us = 0;
 };
 HopTimes read_hop_times(CURL* easy);
+
+// Where the final hop spent its time, in microseconds. libcurl adds each
+// hop's timers to the earlier hops', so the final hop's phases are what was
+// added after the last redirect; with the redirect time they add up to
+// libcurl's total.
+struct HopPhases {
+    curl_off_t dns_us = 0;
+    curl_off_t connect_us = 0;
+    curl_off_t tls_us = 0;
+    curl_off_t wait_us = 0;
+    curl_off_t download_us = 0;
+};
+HopPhases final_hop_phases(CURL* easy, const HopTimes& before_final_hop);
+
+// "HTTP/1.1", "HTTP/2", ... of CURLINFO_HTTP_VERSION; empty when unknown.
+std::string http_version_text(long version);
 
 class Transfer;
 
@@ -85,6 +108,10 @@ public:
     curl_slist* headers() const { return headers_.get(); }
     curl_slist* connect_to() const { return connect_to_.get(); }
     curl_slist* resolve() const { return resolve_.get(); }
+    // The handle whose connection cache every transfer of the session shares.
+    CURLM* multi() const { return multi_.get(); }
+    // Connections libcurl may open to one host at a time.
+    void limit_host_connections(long limit);
 
     // Runs the transfer to its end and returns libcurl's result. Throws
     // TestCancelled on `stop`, and TestFailed when the server is silent for
@@ -128,6 +155,15 @@ public:
     std::uint64_t body_bytes() const { return bytes_; }
     // The final status line's reason phrase as sent; empty when it had none.
     const std::string& status_reason() const { return status_reason_; }
+    // Keep the final response's body, up to `limit` bytes as they crossed the
+    // network, when it is an HTML document.
+    void keep_html_body(std::size_t limit) { keep_limit_ = limit; }
+    const std::string& kept_body() const { return kept_body_; }
+    // The final response is an HTML document of a status below 400, kept.
+    bool html_kept() const { return keeping_; }
+    bool kept_body_cut() const { return kept_body_cut_; }
+    // The connection's TLS version, read while it was open.
+    const std::string& tls_version() const { return tls_version_; }
     // libcurl's timers as they stood when the final hop began (all 0 without redirects).
     const HopTimes& before_final_hop() const { return before_final_hop_; }
 
@@ -147,6 +183,7 @@ private:
     void final_headers_arrived();
     void header_line(std::string_view line);
     void body_chunk(std::size_t length, Clock::time_point now);
+    void keep(const char* data, std::size_t length);
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
@@ -171,6 +208,11 @@ private:
     Clock::time_point last_sample_at_;
     Clock::time_point done_at_;
     std::uint64_t bytes_ = 0;
+    std::size_t keep_limit_ = 0;
+    bool keeping_ = false;
+    bool kept_body_cut_ = false;
+    std::string kept_body_;
+    std::string tls_version_;
     std::string message_;
     int reported_percentage_ = -1;
     Clock::time_point reported_at_;

@@ -33,6 +33,7 @@ struct PageResource {
     std::string http_version;
     std::string remote_ip;
     int remote_port = 0;
+    int local_port = 0;  // names the connection: requests that shared one have the same
     bool reused_connection = false;
     bool connection_closed = false;  // the server closed the connection after it (no keep-alive)
     std::string tls_version;         // "TLSv1.3"; empty for plain http

@@ -14,6 +14,7 @@
 #include "core/net_probe.h"
 #include "core/url_mask.h"
 #include "core/url_target.h"
+#include "page/page_fetcher.h"
 
 namespace quorvane {
 
@@ -38,16 +39,6 @@ std::string local_timestamp() {
     char text[32];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return std::string(text, length);
-}
-
-std::string http_version_text(long version) {
-    switch (version) {
-        case CURL_HTTP_VERSION_1_0: return "HTTP/1.0";
-        case CURL_HTTP_VERSION_1_1: return "HTTP/1.1";
-        case CURL_HTTP_VERSION_2_0: return "HTTP/2";
-        case CURL_HTTP_VERSION_3: return "HTTP/3";
-        default: return {};
-    }
 }
 
 // The connection could not be made at all, so no server has seen the request
@@ -102,29 +93,18 @@ void configure_request(Transfer& transfer, const std::string& url, const EngineO
     set_option(h, CURLOPT_BUFFERSIZE, SOCKET_READ_SIZE);
 }
 
-// Where the final GET spent its time. libcurl adds each hop's timers to the
-// earlier hops', so the final hop's phases are what was added after the last
-// redirect; with the redirect time they add up to libcurl's total.
+// Where the final GET spent its time, and on what connection.
 TransferDetails transfer_details(const Transfer& transfer) {
     CURL* easy = transfer.easy();
-    const HopTimes all = read_hop_times(easy);
-    const HopTimes& before = transfer.before_final_hop();
+    const HopPhases phases = final_hop_phases(easy, transfer.before_final_hop());
     const curl_off_t redirect_us = time_info(easy, CURLINFO_REDIRECT_TIME_T);
-    const curl_off_t total_us = time_info(easy, CURLINFO_TOTAL_TIME_T);
-
-    const curl_off_t looked_up = std::max<curl_off_t>(0, all.namelookup_us - before.namelookup_us);
-    const curl_off_t connected = std::max(looked_up, all.connect_us - before.connect_us);
-    const bool tls = all.appconnect_us > before.appconnect_us;
-    const curl_off_t secured = tls ? std::max(connected, all.appconnect_us - before.appconnect_us) : connected;
-    const curl_off_t first_byte = std::max(secured, all.starttransfer_us - before.starttransfer_us);
-    const curl_off_t last_byte = std::max(first_byte, total_us - redirect_us);
 
     TransferDetails details;
-    details.dns_ms = ms_of_us(looked_up);
-    details.connect_ms = ms_of_us(connected - looked_up);
-    details.tls_ms = ms_of_us(secured - connected);
-    details.wait_ms = ms_of_us(first_byte - secured);
-    details.download_ms = ms_of_us(last_byte - first_byte);
+    details.dns_ms = ms_of_us(phases.dns_us);
+    details.connect_ms = ms_of_us(phases.connect_us);
+    details.tls_ms = ms_of_us(phases.tls_us);
+    details.wait_ms = ms_of_us(phases.wait_us);
+    details.download_ms = ms_of_us(phases.download_us);
     details.redirect_ms = ms_of_us(redirect_us);
     details.redirect_count = static_cast<int>(long_info(easy, CURLINFO_REDIRECT_COUNT));
     details.http_version = http_version_text(long_info(easy, CURLINFO_HTTP_VERSION));
@@ -230,6 +210,12 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     if (status_reason.empty()) status_reason = standard_reason_phrase(status_code);
     const std::string server = transfer->final_header("Server");
 
+    std::optional<PageResult> page;
+    if (transfer->html_kept()) {
+        page = fetch_page(http_session(), options_, page_document(*transfer, details, url, status_code, connect_start),
+                          progress_callback, 80, 90, stop);
+    }
+
     report(90, "Calculating grade...");
     Grading grading = grade_test(metrics, status_code, status_reason);
 
@@ -240,6 +226,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
                       std::move(grading.recommendations));
     result.status_reason = std::move(status_reason);
     result.details = std::move(details);
+    result.page = std::move(page);
     report(100, "Test complete!");
     return result;
 }
@@ -266,6 +253,7 @@ std::unique_ptr<Transfer> SpeedTester::fetch(const std::string& url, const Progr
     HttpSession& http = http_session();
     for (int attempt = 0;; ++attempt) {
         auto transfer = std::make_unique<Transfer>(progress, samples, metrics, connect_start);
+        if (!options_.document_only) transfer->keep_html_body(PAGE_DOCUMENT_KEEP_LIMIT);
         configure_request(*transfer, url, options_, http);
         const CURLcode result = http.perform(*transfer, options_.request_timeout, stop);
         if (transfer->callback_error()) std::rethrow_exception(transfer->callback_error());

@@ -20,8 +20,19 @@ namespace quorvane {
 
 namespace {
 
+// libgumbo keeps a record of every parse error unless told not to: a page of
+// NUL characters, one error each, would cost some 150 bytes per byte parsed.
+GumboOptions parse_options() {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    return options;
+}
+
 struct OutputDeleter {
-    void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+    void operator()(GumboOutput* output) const {
+        const GumboOptions options = parse_options();
+        gumbo_destroy_output(&options, output);
+    }
 };
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -460,8 +471,9 @@ HtmlDiscovery discover_in_html(std::string_view html, const std::string& documen
         html = flattened->html;
         out.flattened_deep_elements = flattened->flattened_elements;
     }
+    const GumboOptions options = parse_options();
     const std::unique_ptr<GumboOutput, OutputDeleter> parsed(
-        gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+        gumbo_parse_with_options(&options, html.data(), html.size()));
     if (!parsed) {
         out.base_url = document_url;
         return out;

@@ -1,0 +1,35 @@
+#pragma once
+
+// Content codings done here rather than by libcurl, so the bytes counted stay
+// the ones that crossed the network while discovery reads the decoded text.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+struct Decoded {
+    std::string text;             // at most the limit asked for
+    std::uint64_t decoded_bytes = 0;  // the whole decoded size, also past the limit (up to the decode bound)
+    bool complete = true;         // false: corrupt, or cut at the bound
+};
+
+// Decodes `coding` ("gzip", "x-gzip", "deflate", "br"; empty or "identity" is
+// the body itself). Keeps at most `keep_limit` bytes of text and stops
+// decoding at `decode_bound` bytes, so a small body that inflates without end
+// costs bounded time. nullopt: a coding this program cannot decode.
+std::optional<Decoded> decode_content(std::string_view body, std::string_view coding, std::size_t keep_limit,
+                                      std::uint64_t decode_bound);
+
+// What a coding would make of a body sent without one, as a server would
+// compress a static file: gzip at zlib's level 6, brotli at quality 11.
+std::uint64_t gzip_size(std::string_view body);
+std::uint64_t brotli_size(std::string_view body);
+
+// A body worth compressing: HTML, CSS, JavaScript, JSON, SVG or XML.
+bool is_text_content_type(std::string_view content_type);
+
+}  // namespace quorvane

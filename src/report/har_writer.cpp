@@ -1,0 +1,187 @@
+#include "report/har_writer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "core/config.h"
+#include "core/page_figures.h"
+
+namespace quorvane {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// HAR wants "not applicable" as -1, and times to the microsecond at most.
+double har_time(double ms) { return std::round(ms * 1000.0) / 1000.0; }
+double phase_or_unknown(double ms, bool applies) { return applies ? har_time(ms) : -1.0; }
+
+// The result's local "YYYY-MM-DD HH:MM:SS" as ISO 8601 with its offset from
+// UTC, `offset_ms` later.
+std::string iso_time(const std::string& local, double offset_ms) {
+    std::tm parts{};
+    if (std::sscanf(local.c_str(), "%d-%d-%d %d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
+                    &parts.tm_min, &parts.tm_sec) != 6) {
+        parts = std::tm{};
+        parts.tm_year = 1970;
+        parts.tm_mon = 1;
+        parts.tm_mday = 1;
+    }
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    parts.tm_isdst = -1;
+    std::time_t seconds = std::mktime(&parts);
+    const long long whole_ms = std::llround(std::max(0.0, offset_ms));
+    seconds += static_cast<std::time_t>(whole_ms / 1000);
+    std::tm shifted{};
+    localtime_r(&seconds, &shifted);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &shifted);
+    const long offset_minutes = shifted.tm_gmtoff / 60;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s.%03lld%c%02ld:%02ld", date, whole_ms % 1000, offset_minutes < 0 ? '-' : '+',
+                  std::labs(offset_minutes) / 60, std::labs(offset_minutes) % 60);
+    return text;
+}
+
+Json query_string(const std::string& url) {
+    Json pairs = Json::array();
+    const auto question = url.find('?');
+    if (question == std::string::npos) return pairs;
+    std::string query = url.substr(question + 1, url.find('#', question) - question - 1);
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        const auto end = std::min(query.find('&', start), query.size());
+        const std::string pair = query.substr(start, end - start);
+        if (!pair.empty()) {
+            const auto equals = pair.find('=');
+            pairs.push_back({{"name", pair.substr(0, equals)},
+                             {"value", equals == std::string::npos ? "" : pair.substr(equals + 1)}});
+        }
+        start = end + 1;
+    }
+    return pairs;
+}
+
+void add_header(Json& headers, const char* name, const std::string& value) {
+    if (!value.empty()) headers.push_back({{"name", name}, {"value", value}});
+}
+
+// libcurl says "HTTP/2"; HAR viewers expect the request line's spelling.
+std::string har_http_version(const std::string& version) {
+    if (version == "HTTP/2") return "HTTP/2.0";
+    if (version == "HTTP/3") return "HTTP/3.0";
+    return version.empty() ? "unknown" : version;
+}
+
+Json entry_json(const PageResource& resource, const TestResult& result) {
+    const std::string version = har_http_version(resource.http_version);
+    Json request = {{"method", "GET"},
+                    {"url", resource.url},
+                    {"httpVersion", version},
+                    {"cookies", Json::array()},
+                    {"headers", Json::array()},
+                    {"queryString", query_string(resource.url)},
+                    {"headersSize", -1},
+                    {"bodySize", 0}};
+
+    Json headers = Json::array();
+    add_header(headers, "Content-Type", resource.content_type);
+    add_header(headers, "Content-Encoding", resource.content_encoding);
+    add_header(headers, "Cache-Control", resource.cache_control);
+    add_header(headers, "Expires", resource.expires);
+    add_header(headers, "ETag", resource.etag);
+    add_header(headers, "Last-Modified", resource.last_modified);
+    const bool is_document = resource.type == ResourceType::document;
+    Json content = {{"size", resource.decoded_bytes},
+                    {"compression", static_cast<long long>(resource.decoded_bytes) -
+                                        static_cast<long long>(resource.network_bytes)},
+                    {"mimeType", resource.content_type.empty() ? "x-unknown" : resource.content_type}};
+    Json response = {{"status", resource.status_code},
+                     {"statusText", is_document ? result.status_reason : ""},
+                     {"httpVersion", version},
+                     {"cookies", Json::array()},
+                     {"headers", std::move(headers)},
+                     {"content", std::move(content)},
+                     {"redirectURL", ""},
+                     {"headersSize", -1},
+                     {"bodySize", resource.status_code == 0 ? -1 : static_cast<long long>(resource.network_bytes)}};
+    if (!resource.error.empty()) response["_error"] = resource.error;
+
+    const bool connected = !resource.reused_connection && resource.status_code != 0;
+    // In HAR, connect includes the TLS handshake, which ssl repeats.
+    Json timings = {{"blocked", har_time(resource.queued_ms + resource.redirect_ms)},
+                    {"dns", phase_or_unknown(resource.dns_ms, connected)},
+                    {"connect", phase_or_unknown(resource.connect_ms + resource.tls_ms, connected)},
+                    {"send", 0},
+                    {"wait", har_time(resource.wait_ms)},
+                    {"receive", har_time(resource.download_ms)},
+                    {"ssl", phase_or_unknown(resource.tls_ms, connected && !resource.tls_version.empty())}};
+    const double total = resource.queued_ms + resource.redirect_ms + resource.wait_ms + resource.download_ms +
+                         (connected ? resource.dns_ms + resource.connect_ms + resource.tls_ms : 0.0);
+
+    Json entry = {{"pageref", "page_1"},
+                  {"startedDateTime", iso_time(result.timestamp, resource.start_ms)},
+                  {"time", har_time(total)},
+                  {"request", std::move(request)},
+                  {"response", std::move(response)},
+                  {"cache", Json::object()},
+                  {"timings", std::move(timings)}};
+    if (!resource.remote_ip.empty()) entry["serverIPAddress"] = resource.remote_ip;
+    // The client's port names the connection, as HAR allows.
+    if (resource.local_port > 0) entry["connection"] = std::to_string(resource.local_port);
+    entry["_resourceType"] = std::string(resource_type_name(resource.type));
+    return entry;
+}
+
+// The page as the records have it, or the document's own row built from the
+// result's details when no page was measured.
+PageResult page_of(const TestResult& result) {
+    if (result.page && !result.page->resources.empty()) return *result.page;
+    const TransferDetails& details = result.details;
+    PageResource document;
+    document.url = result.url;
+    document.type = ResourceType::document;
+    document.status_code = result.status_code;
+    document.http_version = details.http_version;
+    document.remote_ip = details.remote_ip;
+    document.remote_port = details.remote_port;
+    document.reused_connection = details.reused_connection;
+    document.dns_ms = details.dns_ms;
+    document.connect_ms = details.connect_ms;
+    document.tls_ms = details.tls_ms;
+    document.wait_ms = details.wait_ms;
+    document.download_ms = details.download_ms;
+    document.redirect_ms = details.redirect_ms;
+    document.network_bytes = details.network_bytes;
+    document.decoded_bytes = details.network_bytes;
+    document.content_encoding = details.content_encoding;
+    PageResult page;
+    page.resources.push_back(std::move(document));
+    return page;
+}
+
+}  // namespace
+
+std::string har_json(const TestResult& result) {
+    const PageResult page = page_of(result);
+    const PageFigures figures = page_figures(page);
+    Json entries = Json::array();
+    for (const PageResource& resource : page.resources) entries.push_back(entry_json(resource, result));
+    Json har = {
+        {"log",
+         {{"version", "1.2"},
+          {"creator", {{"name", std::string(Config::APP_NAME)}, {"version", std::string(Config::APP_VERSION)}}},
+          {"pages",
+           Json::array({{{"startedDateTime", iso_time(result.timestamp, 0)},
+                         {"id", "page_1"},
+                         {"title", result.url},
+                         {"pageTimings", {{"onContentLoad", -1}, {"onLoad", har_time(figures.network_load_ms)}}}}})},
+          {"entries", std::move(entries)}}}};
+    return har.dump(2) + "\n";
+}
+
+}  // namespace quorvane

@@ -1,0 +1,490 @@
+// The page an HTML document loads, fetched against sites on loopback: what is
+// fetched, how it is counted and how failures and bounds end up in the records.
+
+#include <curl/curl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/page_figures.h"
+#include "core/speed_tester.h"
+#include "page_site.h"
+
+namespace quorvane::page_tests {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+EngineOptions site_options(const ts::AcceptOnlyListener& probes) {
+    EngineOptions options;
+    options.probe_port = probes.port();
+    options.probe_pause = 1ms;
+    options.ca_file = ts::TestCertificates::shared().ca_file();
+    return options;
+}
+
+// The path of a loopback URL, "/css/main.css" of "http://127.0.0.1:80/css/main.css".
+std::string path_of(const std::string& url) {
+    const auto authority = url.find("://") + 3;
+    return url.substr(url.find('/', authority));
+}
+
+const PageResource* row_of(const PageResult& page, const std::string& url) {
+    for (const PageResource& resource : page.resources) {
+        if (resource.url == url) return &resource;
+    }
+    return nullptr;
+}
+
+std::multiset<std::string> requested(const ts::LoopbackServer& server) {
+    std::multiset<std::string> urls;
+    for (const ts::Request& request : server.requests()) urls.insert(server.base_url() + request.target);
+    return urls;
+}
+
+// What curl itself counts for the URL, asked as the engine asks: the codings
+// offered, nothing decoded.
+curl_off_t curl_size_download(const std::string& url) {
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION,
+                     +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+    curl_off_t size = -1;
+    if (curl_easy_perform(easy) == CURLE_OK) curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &size);
+    curl_easy_cleanup(easy);
+    return size;
+}
+
+// The site of the page: one origin on 127.0.0.1, a second on localhost
+// standing in for a CDN, each construct a browser fetches, and each one it
+// does not.
+struct TwoOriginSite {
+    Site main;
+    Site cdn;
+    std::string cdn_origin;
+    std::string app_js = "function app() {\n" + ts::filler(6000) + "\n}\n";
+    std::string main_css;
+    std::string base_css = "body { background: url(/img/bg.png) }\n";
+    std::string lib_js = "var lib = '" + ts::filler(4000) + "';\n";
+
+    TwoOriginSite() {
+        cdn_origin = "http://localhost:" + std::to_string(cdn.server().port());
+        main_css =
+            "@import url(\"base.css\");\n"
+            "@font-face { font-family: \"Brand\"; src: url(/fonts/brand.woff2) format(\"woff2\"),"
+            " url(/fonts/brand.woff) format(\"woff\"); }\n"
+            "@font-face { font-family: \"Unused\"; src: url(/fonts/unused.woff2) format(\"woff2\"); }\n"
+            "body { font-family: Brand, sans-serif; }\n"
+            ".hero { background-image: url(/img/hero.jpg); }\n"
+            ".absent { background-image: url(/img/never.png); }\n" +
+            ts::filler(2000);
+        const std::string html =
+            "<!doctype html><html><head>\n"
+            "<link rel=stylesheet href=\"/css/main.css\">\n"
+            "<link rel=stylesheet href=\"/css/print.css\" media=print>\n"
+            "<script src=\"/js/app.js\"></script>\n"
+            "<script src=\"" + cdn_origin + "/cdn/lib.js\" async></script>\n"
+            "<link rel=icon href=\"/favicon.ico\">\n"
+            "<style>.banner { background: url(/img/banner.png) } .nothing { background: url(/img/unused.png) }</style>\n"
+            "</head><body>\n"
+            "<div class=\"hero banner\"></div>\n"
+            "<img src=\"/img/a.png\" alt=\"\">\n"
+            "<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"\">\n"
+            "<img srcset=\"/img/small.jpg 480w, /img/large.jpg 1400w\" sizes=\"100vw\" src=\"/img/fallback.jpg\">\n"
+            "<img src=\"" + cdn_origin + "/cdn/logo.png\">\n"
+            "<script src=\"/js/late.js\"></script>\n"
+            "<script type=\"text/template\" src=\"/js/not-a-script.js\"></script>\n"
+            "</body></html>\n";
+        main.route("/", coded("text/html; charset=utf-8", html, "gzip"))
+            .route("/css/main.css", coded("text/css", main_css, "gzip"))
+            .route("/css/base.css", coded("text/css", base_css, "br"))
+            .route("/css/print.css", typed("text/css", "body { color: black }"))
+            .route("/js/app.js", typed("application/javascript", app_js))
+            .route("/js/late.js", typed("application/javascript", "late();"))
+            .route("/favicon.ico", typed("image/x-icon", std::string(300, 'i')))
+            .route("/fonts/brand.woff2", typed("font/woff2", std::string(3000, 'f')))
+            .route("/img/a.png", typed("image/png", std::string(1500, 'a')))
+            .route("/img/large.jpg", typed("image/jpeg", std::string(9000, 'l')))
+            .route("/img/hero.jpg", typed("image/jpeg", std::string(7000, 'h')))
+            .route("/img/bg.png", typed("image/png", std::string(800, 'b')))
+            .route("/img/banner.png", typed("image/png", std::string(600, 'n')));
+        cdn.route("/cdn/lib.js", coded("application/javascript", lib_js, "br"))
+            .route("/cdn/logo.png", typed("image/png", std::string(2500, 'o')));
+    }
+
+    std::string url(const std::string& path) const { return main.origin() + path; }
+};
+
+TEST(PageFetch, FetchesWhatABrowserWouldAndNothingElse) {
+    if (!ts::brotli_available()) GTEST_SKIP() << "no brotli encoder";
+    TwoOriginSite site;
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(site.url("/"));
+    ASSERT_TRUE(result.page.has_value());
+    const PageResult& page = *result.page;
+
+    const std::map<std::string, ResourceType> expected = {
+        {site.url("/"), ResourceType::document},
+        {site.url("/css/main.css"), ResourceType::stylesheet},
+        {site.url("/css/print.css"), ResourceType::stylesheet},
+        {site.url("/css/base.css"), ResourceType::stylesheet},
+        {site.url("/js/app.js"), ResourceType::script},
+        {site.url("/js/late.js"), ResourceType::script},
+        {site.cdn_origin + "/cdn/lib.js", ResourceType::script},
+        {site.url("/favicon.ico"), ResourceType::icon},
+        {site.url("/fonts/brand.woff2"), ResourceType::font},
+        {site.url("/img/a.png"), ResourceType::image},
+        {site.url("/img/large.jpg"), ResourceType::image},
+        {site.url("/img/hero.jpg"), ResourceType::image},
+        {site.url("/img/bg.png"), ResourceType::image},
+        {site.url("/img/banner.png"), ResourceType::image},
+        {site.cdn_origin + "/cdn/logo.png", ResourceType::image},
+    };
+    std::map<std::string, ResourceType> fetched;
+    for (const PageResource& resource : page.resources) fetched[resource.url] = resource.type;
+    EXPECT_EQ(fetched, expected);
+    EXPECT_EQ(page.resources.size(), expected.size()) << "a URL fetched twice";
+    EXPECT_EQ(page.resources[0].url, site.url("/"));
+    EXPECT_TRUE(page.cut_off.empty());
+
+    // The servers saw exactly these requests, each once.
+    std::multiset<std::string> seen = requested(site.main.server());
+    for (const std::string& url : requested(site.cdn.server())) {
+        seen.insert(site.cdn_origin + path_of(url));
+    }
+    std::multiset<std::string> rows;
+    for (const auto& [url, type] : expected) rows.insert(url);
+    EXPECT_EQ(seen, rows);
+
+    for (const PageResource& resource : page.resources) {
+        SCOPED_TRACE(resource.url);
+        EXPECT_EQ(resource.status_code, 200);
+        EXPECT_EQ(resource.error, "");
+        EXPECT_EQ(resource.http_version, "HTTP/1.1");
+        EXPECT_EQ(resource.remote_ip, "127.0.0.1");
+        EXPECT_EQ(resource.network_bytes, static_cast<std::uint64_t>(curl_size_download(resource.url)));
+        EXPECT_EQ(resource.third_party, resource.url.starts_with(site.cdn_origin));
+        EXPECT_GE(resource.start_ms, 0.0);
+        EXPECT_LE(resource.start_ms + resource_duration_ms(resource), page.network_load_ms + 0.001);
+        EXPECT_FALSE(resource.connection_closed);
+    }
+}
+
+TEST(PageFetch, RecordsCodingsInitiatorsAndOrder) {
+    if (!ts::brotli_available()) GTEST_SKIP() << "no brotli encoder";
+    TwoOriginSite site;
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(site.url("/"));
+    ASSERT_TRUE(result.page.has_value());
+    const PageResult& page = *result.page;
+
+    const PageResource* main_css = row_of(page, site.url("/css/main.css"));
+    const PageResource* base_css = row_of(page, site.url("/css/base.css"));
+    const PageResource* app_js = row_of(page, site.url("/js/app.js"));
+    const PageResource* lib_js = row_of(page, site.cdn_origin + "/cdn/lib.js");
+    const PageResource* hero = row_of(page, site.url("/img/hero.jpg"));
+    const PageResource* banner = row_of(page, site.url("/img/banner.png"));
+    const PageResource* icon = row_of(page, site.url("/favicon.ico"));
+    ASSERT_TRUE(main_css && base_css && app_js && lib_js && hero && banner && icon);
+
+    // Codings decoded here, counted as they crossed the network.
+    EXPECT_EQ(page.resources[0].content_encoding, "gzip");
+    EXPECT_GT(page.resources[0].decoded_bytes, page.resources[0].network_bytes);
+    EXPECT_EQ(main_css->content_encoding, "gzip");
+    EXPECT_EQ(main_css->decoded_bytes, site.main_css.size());
+    EXPECT_LT(main_css->network_bytes, main_css->decoded_bytes);
+    EXPECT_EQ(base_css->content_encoding, "br");
+    EXPECT_EQ(base_css->decoded_bytes, site.base_css.size());
+    EXPECT_EQ(lib_js->decoded_bytes, site.lib_js.size());
+    EXPECT_EQ(app_js->content_encoding, "");
+    EXPECT_EQ(app_js->decoded_bytes, site.app_js.size());
+    EXPECT_EQ(app_js->network_bytes, site.app_js.size());
+    EXPECT_EQ(app_js->content_type, "application/javascript");
+
+    // What a coding would save, only for text sent without one and worth it.
+    ASSERT_TRUE(app_js->gzip_bytes && app_js->brotli_bytes);
+    EXPECT_LT(*app_js->gzip_bytes, app_js->decoded_bytes / 2);
+    EXPECT_LT(*app_js->brotli_bytes, app_js->decoded_bytes / 2);
+    EXPECT_FALSE(main_css->gzip_bytes);  // already coded
+    EXPECT_FALSE(icon->gzip_bytes);      // not text, and small
+
+    EXPECT_EQ(base_css->initiator, main_css->url);
+    EXPECT_EQ(hero->initiator, main_css->url);
+    EXPECT_EQ(banner->initiator, site.url("/"));
+    EXPECT_TRUE(main_css->render_blocking);
+    EXPECT_TRUE(app_js->render_blocking);
+    EXPECT_FALSE(lib_js->render_blocking);
+
+    // A stylesheet's references are asked for once it has arrived.
+    EXPECT_GE(base_css->start_ms, main_css->start_ms + resource_duration_ms(*main_css) - 1.0);
+    // Connections: the document's was reused, and each new one is counted.
+    EXPECT_EQ(page.connections, site.main.server().accepted_count() + site.cdn.server().accepted_count());
+    const PageFigures figures = page_figures(page);
+    EXPECT_EQ(figures.origins, 2);
+    EXPECT_EQ(figures.failed_requests, 0);
+    EXPECT_EQ(figures.third_party_requests, 2);
+}
+
+TEST(PageFetch, RedirectedResourceFollowedAndCountedByItsFinalBody) {
+    Site site;
+    site.route("/", typed("text/html", "<img src=\"/old.png\">"))
+        .route("/old.png", ts::redirect(301, "/new.png"))
+        .route("/new.png", typed("image/png", std::string(1234, 'p')));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(site.origin() + "/");
+    ASSERT_TRUE(result.page.has_value());
+    ASSERT_EQ(result.page->resources.size(), 2u);
+    const PageResource& image = result.page->resources[1];
+    EXPECT_EQ(image.url, site.origin() + "/old.png");
+    EXPECT_EQ(image.final_url, site.origin() + "/new.png");
+    EXPECT_EQ(image.redirect_count, 1);
+    EXPECT_EQ(image.status_code, 200);
+    EXPECT_EQ(image.network_bytes, 1234u);
+    EXPECT_EQ(image.network_bytes, static_cast<std::uint64_t>(curl_size_download(image.url)));
+}
+
+TEST(PageFetch, AFailingResourceIsRecordedAndNeverFailsTheTest) {
+    Site site;
+    ts::RefusingPort refused;
+    ts::LoopbackServer wrong_name(ts::serve(typed("image/png", "x")), ts::TestCertificates::shared().wrong_name());
+    ts::LoopbackServer silent(ts::never_answer());
+    const std::string refused_url = "http://127.0.0.1:" + std::to_string(refused.port()) + "/r.png";
+    const std::string wrong_name_url = "https://127.0.0.1:" + std::to_string(wrong_name.port()) + "/c.png";
+    const std::string silent_url = silent.base_url() + "/s.png";
+    site.route("/", typed("text/html", "<img src=\"/gone.png\"><img src=\"" + refused_url + "\"><img src=\"" +
+                                           wrong_name_url + "\"><img src=\"" + silent_url + "\"><img src=\"/ok.png\">"))
+        .route("/ok.png", typed("image/png", "fine"));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = site_options(probes);
+    options.request_timeout = 500ms;
+    SpeedTester tester(options);
+    const TestResult result = tester.run_test(site.origin() + "/");
+    EXPECT_EQ(result.status_code, 200);
+    ASSERT_TRUE(result.page.has_value());
+
+    struct Case {
+        std::string url;
+        int status;
+        const char* error_part;  // empty: no error
+    };
+    const Case cases[] = {
+        {site.origin() + "/gone.png", 404, ""},
+        {refused_url, 0, "onnect"},
+        {wrong_name_url, 0, "certificate"},
+        {silent_url, 0, "No data received from the server for"},
+        {site.origin() + "/ok.png", 200, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const PageResource* row = row_of(*result.page, c.url);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->status_code, c.status);
+        if (*c.error_part == '\0') {
+            EXPECT_EQ(row->error, "");
+        } else {
+            EXPECT_THAT(row->error, HasSubstr(c.error_part));
+        }
+    }
+    EXPECT_EQ(page_figures(*result.page).failed_requests, 4);
+}
+
+TEST(PageFetch, AtMostSixConnectionsToAnHttp11Host) {
+    Site site(150ms);
+    std::string html;
+    for (int i = 0; i < 14; ++i) {
+        const std::string path = "/img/" + std::to_string(i) + ".png";
+        html += "<img src=\"" + path + "\">";
+        site.route(path, typed("image/png", std::string(500, 'x')));
+    }
+    site.route("/", typed("text/html", html));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(site.origin() + "/");
+    ASSERT_TRUE(result.page.has_value());
+    EXPECT_EQ(result.page->resources.size(), 15u);
+    // The server counted them: the document's connection and at most five more.
+    EXPECT_LE(site.server().accepted_count(), 6);
+    EXPECT_GE(site.server().accepted_count(), 2) << "fetched one by one";
+    // Past the sixth, requests waited for a connection of the host to be free.
+    double longest_queue = 0;
+    for (const PageResource& row : result.page->resources) {
+        longest_queue = std::max(longest_queue, row.queued_ms);
+    }
+    EXPECT_GE(longest_queue, 100.0);
+}
+
+struct BoundCase {
+    const char* name;
+    void (*set)(EngineOptions&);
+    const char* cut_off_part;
+};
+
+class PageBounds : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(PageBounds, WhatABoundCutOffIsSaid) {
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = site_options(probes);
+    options.page_timeout = 20s;
+    GetParam().set(options);
+
+    Site site;
+    std::string html;
+    for (int i = 0; i < 8; ++i) {
+        const std::string path = "/img/" + std::to_string(i) + ".png";
+        html += "<img src=\"" + path + "\">";
+        site.route(path, typed("image/png", std::string(20000, 'x')));
+    }
+    // A chain of imports deeper than a page may go.
+    html += "<link rel=stylesheet href=\"/css/0.css\">";
+    for (int depth = 0; depth < 7; ++depth) {
+        site.route("/css/" + std::to_string(depth) + ".css",
+                   typed("text/css", "@import \"" + std::to_string(depth + 1) + ".css\";"));
+    }
+    // Only the page's time bound ends a resource that never answers.
+    ts::LoopbackServer silent(ts::never_answer());
+    const bool timed = options.page_timeout < 20s;
+    if (timed) html += "<img src=\"" + silent.base_url() + "/s.png\">";
+    site.route("/", typed("text/html", html));
+
+    SpeedTester tester(options);
+    const auto started = std::chrono::steady_clock::now();
+    const TestResult result = tester.run_test(site.origin() + "/");
+    ASSERT_TRUE(result.page.has_value());
+    EXPECT_THAT(result.page->cut_off, testing::Contains(HasSubstr(GetParam().cut_off_part)));
+    if (options.page_max_resources < 300) {
+        EXPECT_EQ(static_cast<int>(result.page->resources.size()), 1 + options.page_max_resources);
+    }
+    if (options.page_max_body_bytes < 1000000) {
+        std::uint64_t bodies = 0;
+        for (std::size_t i = 1; i < result.page->resources.size(); ++i) bodies += result.page->resources[i].network_bytes;
+        // Cut at the bound, give or take one read of each transfer running then.
+        EXPECT_LE(bodies, options.page_max_body_bytes + 10 * 20000);
+        EXPECT_LT(result.page->resources.size(), 1u + 8 + 7 + 1);
+    }
+    if (timed) {
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+        const PageResource* stuck = row_of(*result.page, silent.base_url() + "/s.png");
+        ASSERT_NE(stuck, nullptr);
+        EXPECT_THAT(stuck->error, HasSubstr("limit"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Page, PageBounds,
+    testing::Values(BoundCase{"resources", [](EngineOptions& o) { o.page_max_resources = 3; }, "3 resources: "},
+                    BoundCase{"bodies", [](EngineOptions& o) { o.page_max_body_bytes = 50000; },
+                              "50000 bytes of bodies: "},
+                    BoundCase{"time", [](EngineOptions& o) { o.page_timeout = 700ms; }, "700 ms for the page: "},
+                    BoundCase{"import_depth", [](EngineOptions&) {}, "@import depth 4: 1 stylesheets not fetched"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NoPageCase {
+    const char* name;
+    ts::Response document;
+    bool document_only;
+};
+
+class NoPage : public testing::TestWithParam<NoPageCase> {};
+
+TEST_P(NoPage, OnlyAnHtmlDocumentBelow400LoadsAPage) {
+    Site site;
+    ts::Response document = GetParam().document;
+    site.route("/", document).route("/x.png", typed("image/png", "x"));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = site_options(probes);
+    options.document_only = GetParam().document_only;
+    SpeedTester tester(options);
+    const TestResult result = tester.run_test(site.origin() + "/");
+    EXPECT_FALSE(result.page.has_value());
+    EXPECT_EQ(site.server().requests().size(), 1u);
+}
+
+ts::Response with_status(ts::Response response, int status) {
+    response.status = status;
+    return response;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Page, NoPage,
+    testing::Values(NoPageCase{"document_only", typed("text/html", "<img src=/x.png>"), true},
+                    NoPageCase{"json", typed("application/json", "{\"a\": \"<img src=/x.png>\"}"), false},
+                    NoPageCase{"not_found", with_status(typed("text/html", "<img src=/x.png>"), 404), false},
+                    NoPageCase{"no_type", ts::Response{200, "", {}, "<img src=/x.png>"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageFetch, XhtmlDocumentLoadsItsPage) {
+    Site site;
+    site.route("/", typed("application/xhtml+xml; charset=utf-8",
+                          "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><img src=\"/x.png\"/></body></html>"))
+        .route("/x.png", typed("image/png", "x"));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(site.origin() + "/");
+    ASSERT_TRUE(result.page.has_value());
+    EXPECT_EQ(result.page->resources.size(), 2u);
+}
+
+TEST(PageFetch, ProgressCountsResourcesAndNeverGoesBack) {
+    if (!ts::brotli_available()) GTEST_SKIP() << "no brotli encoder";
+    TwoOriginSite site;
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    std::vector<std::pair<int, std::string>> events;
+    const TestResult result =
+        tester.run_test(site.url("/"), [&](int percentage, const std::string& text) { events.emplace_back(percentage, text); });
+    ASSERT_TRUE(result.page.has_value());
+    const std::string last_page_report =
+        "Loading page resources (" + std::to_string(result.page->resources.size()) + " of " +
+        std::to_string(result.page->resources.size()) + ")...";
+    int page_reports = 0;
+    bool saw_last = false;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(events[i].first, events[i - 1].first) << events[i].second;
+        }
+        if (events[i].second.starts_with("Loading page resources (")) {
+            ++page_reports;
+            EXPECT_GE(events[i].first, 80);
+            EXPECT_LT(events[i].first, 90);
+            saw_last = saw_last || events[i].second == last_page_report;
+        }
+    }
+    EXPECT_GT(page_reports, 1);
+    EXPECT_TRUE(saw_last);
+    EXPECT_EQ(events.back(), (std::pair<int, std::string>{100, "Test complete!"}));
+}
+
+TEST(PageFetch, StopEndsThePageAtOnce) {
+    Site site;
+    ts::LoopbackServer silent(ts::never_answer());
+    site.route("/", typed("text/html", "<img src=\"" + silent.base_url() + "/s.png\">"));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    std::stop_source stop;
+    std::thread stopper([&] {
+        silent.wait_for_accepted(1, 10s);
+        std::this_thread::sleep_for(50ms);
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(tester.run_test(site.origin() + "/", {}, stop.get_token()), TestCancelled);
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+}  // namespace
+}  // namespace quorvane::page_tests
