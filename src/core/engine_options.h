@@ -67,6 +67,11 @@ QUORVANE_DESCRIBE(EngineOptions) {
     QUORVANE_FIELD(resolve, URL_TEXT);
     QUORVANE_FIELD(pool_hosts);
     QUORVANE_FIELD(pool_connections_per_host);
+    QUORVANE_FIELD(document_only);
+    QUORVANE_FIELD(page_max_resources);
+    QUORVANE_FIELD(page_max_body_bytes);
+    QUORVANE_FIELD(page_timeout);
+    QUORVANE_FIELD(page_connections_per_host);
 }
 
 }  // namespace quorvane

@@ -7,14 +7,8 @@
 namespace quorvane {
 
 std::string_view resource_type_name(ResourceType type) {
-    switch (type) {
-        case ResourceType::document: return "document";
-        case ResourceType::stylesheet: return "stylesheet";
-        case ResourceType::script: return "script";
-        case ResourceType::image: return "image";
-        case ResourceType::font: return "font";
-        case ResourceType::icon: return "icon";
-        case ResourceType::other: return "other";
+    for (const auto& entry : enum_names(static_cast<const ResourceType*>(nullptr))) {
+        if (entry.value == type) return entry.name;
     }
     return "other";
 }

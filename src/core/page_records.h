@@ -77,6 +77,7 @@ QUORVANE_DESCRIBE(PageResource) {
     QUORVANE_FIELD(http_version);
     QUORVANE_FIELD(remote_ip);
     QUORVANE_FIELD(remote_port);
+    QUORVANE_FIELD(local_port);
     QUORVANE_FIELD(reused_connection);
     QUORVANE_FIELD(connection_closed);
     QUORVANE_FIELD(tls_version);

@@ -71,6 +71,7 @@ PageResource filled_resource() {
     r.http_version = "HTTP/1.1";
     r.remote_ip = "127.0.0.2";
     r.remote_port = 81;
+    r.local_port = 50123;
     r.reused_connection = true;
     r.connection_closed = true;
     r.tls_version = "TLSv1.3";
@@ -130,6 +131,11 @@ EngineOptions filled_options() {
     o.resolve = {"c:80:127.0.0.1"};
     o.pool_hosts = 9;
     o.pool_connections_per_host = 8;
+    o.document_only = true;
+    o.page_max_resources = 7;
+    o.page_max_body_bytes = 6;
+    o.page_timeout = 5s;
+    o.page_connections_per_host = 4;
     return o;
 }
 

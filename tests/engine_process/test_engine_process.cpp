@@ -87,6 +87,52 @@ TEST(EngineProcess, GivesWhatTheEngineInThisProcessGives) {
     EXPECT_TRUE(std::is_sorted(sample_bytes.begin(), sample_bytes.end()));
 }
 
+// The page a document loads comes back whole from the helper, and the
+// option that skips it reaches the helper's engine.
+TEST(EngineProcess, CarriesThePageItsDocumentLoaded) {
+    const ts::Router site = [](const ts::Request& request) {
+        if (request.target == "/") {
+            return page("<link rel=stylesheet href=/s.css><img src=/a.png><img src=/gone.png>");
+        }
+        ts::Response response;
+        response.status = request.target == "/gone.png" ? 404 : 200;
+        response.header("Content-Type", request.target == "/s.css" ? "text/css" : "image/png");
+        response.header("Cache-Control", "max-age=60");
+        response.body = std::string(request.target == "/a.png" ? 5000 : 40, 'x');
+        return response;
+    };
+    ts::LoopbackServer server(ts::serve(site));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = quick_options(server, probes.port());
+    SpeedTester here(options);
+    EngineProcess helper(options, ts::guarded_helper_setup());
+
+    ProgressLog helper_log;
+    const TestResult expected = here.run_test(localhost_url(server, "/"), {}, {}, {});
+    const TestResult got = helper.run_test(localhost_url(server, "/"), helper_log.callback(), {}, {});
+    ASSERT_TRUE(expected.page.has_value());
+    ASSERT_TRUE(got.page.has_value());
+    ASSERT_EQ(got.page->resources.size(), 4u);
+    for (std::size_t i = 0; i < got.page->resources.size(); ++i) {
+        const PageResource& a = got.page->resources[i];
+        const PageResource& b = expected.page->resources[i];
+        SCOPED_TRACE(a.url);
+        EXPECT_EQ(a.url, b.url);
+        EXPECT_EQ(a.type, b.type);
+        EXPECT_EQ(a.status_code, b.status_code);
+        EXPECT_EQ(a.network_bytes, b.network_bytes);
+        EXPECT_EQ(a.cache_control, b.cache_control);
+        EXPECT_EQ(a.content_type, b.content_type);
+    }
+    EXPECT_EQ(got.page->resources[2].network_bytes, 5000u);
+    EXPECT_EQ(got.page->resources[3].status_code, 404);
+    EXPECT_NE(helper_log.index_of("Loading page resources (4 of 4)..."), -1);
+
+    options.document_only = true;
+    EngineProcess document_only(options, ts::guarded_helper_setup());
+    EXPECT_FALSE(document_only.run_test(localhost_url(server, "/"), {}, {}, {}).page.has_value());
+}
+
 // The engine reports every 8 KiB piece; the helper sends the newest report
 // of a percentage once a frame, and sends a waiting one when the body stalls.
 TEST(EngineProcess, ABurstOfReportsArrivesAsItsNewestEvenWhenTheBodyStalls) {
