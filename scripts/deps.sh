@@ -8,7 +8,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev libgumbo-dev libpsl-dev
   qt6-base-dev libgl-dev libqt6sql6-sqlite libfontconfig-dev
   libcli11-dev
-  libgtest-dev libgmock-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev nlohmann-json3-dev python3-jsonschema
   fonts-noto-color-emoji fonts-dejavu-core
   curl nghttp2-server
   xvfb xauth libx11-dev

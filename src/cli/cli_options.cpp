@@ -116,6 +116,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_option("--cacert", options.ca_file, "Verify servers against the CA certificates in FILE (PEM)")
         ->check(CLI::ExistingFile)
         ->type_name("FILE");
+    app.add_flag("--document-only", options.document_only,
+                 "Test the document alone, without the stylesheets, scripts, images and fonts its page loads");
+    app.add_option("--har", options.har_file,
+                   "Also write the last successful test's document and page resources to FILE as a HAR 1.2 log")
+        ->type_name("FILE");
     app.footer(
         "Exit status: 0 every test succeeded, 1 a test failed, 2 a usage error, 4 a grade below --fail-under, "
         "130 interrupted (Ctrl+C).\nColour only on a terminal and when NO_COLOR is not set.");

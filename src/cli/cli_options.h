@@ -31,6 +31,8 @@ struct CliOptions {
     std::optional<std::string> fail_under;  // a grade, upper case
     double timeout_seconds = DEFAULT_TIMEOUT_SECONDS;
     std::string ca_file;                  // empty: the system's CA store
+    bool document_only = false;           // skip the page the document loads
+    std::string har_file;                 // empty: no HAR
 };
 
 // Either options to run with, or an exit status with the text to print:

@@ -17,6 +17,7 @@
 #include "core/speed_tester.h"
 #include "core/url_mask.h"
 #include "core/url_target.h"
+#include "report/har_writer.h"
 #include "report/report_writer.h"
 
 namespace quorvane::cli {
@@ -31,6 +32,7 @@ EngineOptions engine_options(const CliOptions& options) {
     engine.probe_timeout = std::min(engine.probe_timeout, timeout);
     engine.fresh_connection = options.runs > 1;
     engine.ca_file = options.ca_file;
+    engine.document_only = options.document_only;
     return engine;
 }
 
@@ -104,18 +106,22 @@ bool print_outcome(const CliOptions& options, const UrlOutcome& outcome, bool fi
     return write_all(1, std::string(first ? "" : "\n").append(outcome_text(outcome, colour)));
 }
 
-// False when the report could not be written.
-bool write_report(const std::string& path, const std::optional<TestResult>& result) {
+// False when the file could not be written. `what` names it for the user.
+bool write_result_file(const std::string& path, const std::optional<TestResult>& result, const char* what,
+                       std::string (*serialise)(const TestResult&)) {
     if (!result) {
-        write_all(2, std::string(PROGRAM_NAME) + ": no test succeeded, so no report was written\n");
+        write_all(2, std::string(PROGRAM_NAME) + ": no test succeeded, so no " + what + " was written\n");
         return true;
     }
-    if (const auto error = write_output_file(path, report_json(*result))) {
-        write_all(2, std::string(PROGRAM_NAME) + ": cannot write the report " + printable(path) + ": " + *error + "\n");
+    if (const auto error = write_output_file(path, serialise(*result))) {
+        write_all(2, std::string(PROGRAM_NAME) + ": cannot write the " + what + " " + printable(path) + ": " + *error +
+                         "\n");
         return false;
     }
     return true;
 }
+
+std::string report_of(const TestResult& result) { return report_json(result); }
 
 }  // namespace
 
@@ -144,7 +150,12 @@ int run_cli(const CliOptions& options, std::stop_token stop) {
         if (grade && options.fail_under && grade_rank(*grade) < grade_rank(*options.fail_under)) any_below = true;
     }
 
-    if (!options.report_file.empty() && !write_report(options.report_file, last_success)) any_failed = true;
+    if (!options.report_file.empty() && !write_result_file(options.report_file, last_success, "report", report_of)) {
+        any_failed = true;
+    }
+    if (!options.har_file.empty() && !write_result_file(options.har_file, last_success, "HAR", har_json)) {
+        any_failed = true;
+    }
     if (any_failed) return EXIT_TEST_FAILED;
     return any_below ? EXIT_GRADE_BELOW : EXIT_ALL_PASSED;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/page_figures.h"
 #include "core/record_json.h"
 
 namespace quorvane::cli {
@@ -81,6 +82,32 @@ constexpr LineMember RESULT_LINE[] = {
     {LineMember::from_record, "/content_encoding", "/details/content_encoding", true},
 };
 
+// The page: its figures, derived from its records, then the records' own
+// described form (`records`) beside them.
+Json page_json(const PageResult& page, const Json& records) {
+    const PageFigures figures = page_figures(page);
+    Json by_type = Json::object();
+    for (ResourceType type : ALL_RESOURCE_TYPES) {
+        const TypeFigures& part = figures.of(type);
+        by_type[std::string(resource_type_name(type))] = Json{
+            {"requests", part.requests}, {"network_bytes", part.network_bytes}, {"decoded_bytes", part.decoded_bytes}};
+    }
+    Json object = Json::object();
+    object["requests"] = figures.requests;
+    object["network_bytes"] = figures.network_bytes;
+    object["decoded_bytes"] = figures.decoded_bytes;
+    object["by_type"] = std::move(by_type);
+    object["origins"] = figures.origins;
+    object["connections"] = figures.connections;
+    object["failed_requests"] = figures.failed_requests;
+    object["third_party_requests"] = figures.third_party_requests;
+    object["network_load_ms"] = figures.network_load_ms;
+    for (const auto& [name, value] : records.items()) {
+        if (name != "network_load_ms" && name != "connections") object[name] = value;
+    }
+    return object;
+}
+
 Json run_json(const RunOutcome& run) {
     if (const auto* result = std::get_if<TestResult>(&run)) return result_json(*result);
     return failure_json(std::get<TestFailure>(run));
@@ -108,6 +135,7 @@ Json result_json(const TestResult& result) {
             }
         }
     }
+    object["page"] = result.page ? page_json(*result.page, described.at("page")) : Json(nullptr);
     return object;
 }
 

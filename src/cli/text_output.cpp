@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 
+#include "cli/page_text.h"
 #include "cli/terminal.h"
 #include "core/config.h"
 #include "core/format.h"
@@ -217,6 +218,7 @@ std::string single_text(const Painter& painter, const TestResult& result) {
     out += figure_rows(painter, spread_of, false) + "\n";
     out += timeline_block(painter, times) + "\n";
     out += connection_facts(painter, result, false) + "\n";
+    if (result.page) out += page_text(*result.page, painter.colour()) + "\n";
     out += recommendations_block(painter, result.recommendations);
     return out;
 }
@@ -253,6 +255,7 @@ std::string runs_text(const Painter& painter, const UrlOutcome& outcome) {
     out.append("\n").append(figure_rows(painter, spread_of, true)).append("\n");
     out += timeline_block(painter, times, &spread_of) + "\n";
     out += connection_facts(painter, *last, true) + "\n";
+    if (last->page) out += page_text(*last->page, painter.colour()) + "\n";
     out += recommendations_block(painter, summary->recommendations);
     return out;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/page_figures.h"
+#include "core/url_mask.h"
 #include "page/content_coding.h"
 #include "page/discovery.h"
 
@@ -340,8 +341,13 @@ PageResult PageLoad::run(PageDocument document) {
         measure_compression(page_.resources[row], text);
     }
     page_.network_load_ms = std::max(0.0, ms_between(document_start_, last_byte_));
-    for (const PageResource& resource : page_.resources) {
+    for (PageResource& resource : page_.resources) {
         page_.network_load_ms = std::max(page_.network_load_ms, resource.start_ms + resource_duration_ms(resource));
+        // Requests carried the passwords the page wrote; nothing kept does.
+        resource.url = mask_url_password(resource.url);
+        resource.initiator = mask_url_password(resource.initiator);
+        if (!resource.final_url.empty()) resource.final_url = mask_url_password(resource.final_url);
+        resource.error = mask_url_passwords_in(resource.error);
     }
     return std::move(page_);
 }
