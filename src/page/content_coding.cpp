@@ -142,13 +142,17 @@ std::uint64_t gzip_size(std::string_view body) {
 }
 
 std::uint64_t brotli_size(std::string_view body) {
+    // Quality 11 costs seconds per MiB; a larger body is measured at 6, which
+    // a server compressing on the fly would use, and which keeps a test of a
+    // page with megabytes of script from taking a minute more.
+    const int quality = body.size() <= BROTLI_FULL_QUALITY_BYTES ? 11 : 6;
     // The smallest window that holds the body keeps quality 11's memory in check.
     int window = BROTLI_MIN_WINDOW_BITS;
     while (window < BROTLI_MAX_WINDOW_BITS && (std::size_t{1} << window) - 16 < body.size()) ++window;
     std::size_t size = BrotliEncoderMaxCompressedSize(body.size());
     if (size == 0) size = body.size() + 1024;
     std::vector<uint8_t> out(size);
-    if (!BrotliEncoderCompress(11, window, BROTLI_MODE_TEXT, body.size(),
+    if (!BrotliEncoderCompress(quality, window, BROTLI_MODE_TEXT, body.size(),
                                reinterpret_cast<const uint8_t*>(body.data()), &size, out.data())) {
         return 0;
     }

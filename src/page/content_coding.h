@@ -25,7 +25,9 @@ std::optional<Decoded> decode_content(std::string_view body, std::string_view co
                                       std::uint64_t decode_bound);
 
 // What a coding would make of a body sent without one, as a server would
-// compress a static file: gzip at zlib's level 6, brotli at quality 11.
+// compress a static file: gzip at zlib's level 6, brotli at quality 11 (at 6
+// past BROTLI_FULL_QUALITY_BYTES).
+inline constexpr std::size_t BROTLI_FULL_QUALITY_BYTES = 1024 * 1024;
 std::uint64_t gzip_size(std::string_view body);
 std::uint64_t brotli_size(std::string_view body);
 

@@ -98,7 +98,7 @@ struct TwoOriginSite {
             "<link rel=icon href=\"/favicon.ico\">\n"
             "<style>.banner { background: url(/img/banner.png) } .nothing { background: url(/img/unused.png) }</style>\n"
             "</head><body>\n"
-            "<div class=\"hero banner\"></div>\n"
+            "<div class=\"hero banner\">Welcome</div>\n"
             "<img src=\"/img/a.png\" alt=\"\">\n"
             "<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"\">\n"
             "<img srcset=\"/img/small.jpg 480w, /img/large.jpg 1400w\" sizes=\"100vw\" src=\"/img/fallback.jpg\">\n"
