@@ -305,7 +305,7 @@ TEST(CliJsonLine, ResultsAreWrittenByteForByte) {
              R"(_bytes":65536,"server":"Loopback/1 ⚡","recommendations":["⚡ Consider upgrading hosting or using a CD)"
              R"(N"],"timeline":{"dns_ms":1.5,"connect_ms":2.25,"tls_ms":7.5,"wait_ms":30.0,"download_ms":1190.125,"r)"
              R"(edirect_ms":3.125,"redirects":1},"remote":{"ip":"::1","port":8443},"effective_url":"https://example.)"
-             R"(test/final","reused_connection":true,"content_encoding":"br"})"
+             R"(test/final","reused_connection":true,"content_encoding":"br","page":null})"
              "\n"},
         {"readings not made", {"localhost", 1, {unmeasured_run()}},
              R"({"url":"http://localhost/","timestamp":"2026-12-17 05:06:08","status_code":404,"http_version":null,")"
@@ -313,7 +313,7 @@ TEST(CliJsonLine, ResultsAreWrittenByteForByte) {
              R"(_ms":null,"ttfb_ms":0.5,"total_time_ms":0.75,"page_size_mb":0.0,"page_bytes":0,"server":null,"recomm)"
              R"(endations":[],"timeline":{"dns_ms":0.0,"connect_ms":0.0,"tls_ms":0.0,"wait_ms":0.0,"download_ms":0.0)"
              R"(,"redirect_ms":0.0,"redirects":0},"remote":{"ip":null,"port":null},"effective_url":null,"reused_conn)"
-             R"(ection":false,"content_encoding":null})"
+             R"(ection":false,"content_encoding":null,"page":null})"
              "\n"},
         {"a failure", {"127.0.0.1:9/down", 1, {failed_run()}},
              R"({"url":"http://127.0.0.1:9/down","timestamp":"2026-12-17 05:06:09","error":"Test failed: Failed to c)"
@@ -337,7 +337,7 @@ TEST(CliJsonLine, ResultsAreWrittenByteForByte) {
              R"(5,"page_size_mb":0.0625,"page_bytes":65536,"server":"Loopback/1 ⚡","recommendations":["⚡ Consider up)"
              R"(grading hosting or using a CDN"],"timeline":{"dns_ms":1.5,"connect_ms":2.25,"tls_ms":7.5,"wait_ms":3)"
              R"(0.0,"download_ms":1190.125,"redirect_ms":3.125,"redirects":1},"remote":{"ip":"::1","port":8443},"eff)"
-             R"(ective_url":"https://example.test/final","reused_connection":true,"content_encoding":"br"},{"url":"h)"
+             R"(ective_url":"https://example.test/final","reused_connection":true,"content_encoding":"br","page":null},{"url":"h)"
              R"(ttp://127.0.0.1:9/down","timestamp":"2026-12-17 05:06:09","error":"Test failed: Failed to connect to)"
              R"( 127.0.0.1 port 9"},{"url":"https://example.test/a?b=1","timestamp":"2026-12-17 05:06:07","status_co)"
              R"(de":200,"http_version":"HTTP/2","ip_address":"127.0.0.1","grade":"B","download_speed_mbps":50.5,"lat)"
@@ -345,7 +345,7 @@ TEST(CliJsonLine, ResultsAreWrittenByteForByte) {
              R"(ze_mb":0.0625,"page_bytes":65536,"server":"Loopback/1 ⚡","recommendations":["⚡ Consider upgrading ho)"
              R"(sting or using a CDN"],"timeline":{"dns_ms":1.5,"connect_ms":2.25,"tls_ms":7.5,"wait_ms":30.0,"downl)"
              R"(oad_ms":1190.125,"redirect_ms":3.125,"redirects":1},"remote":{"ip":"::1","port":8443},"effective_url)"
-             R"(":"https://example.test/final","reused_connection":true,"content_encoding":"br"}]})"
+             R"(":"https://example.test/final","reused_connection":true,"content_encoding":"br","page":null}]})"
              "\n"},
         {"repeated runs, all failed", {"127.0.0.1:9/down", 2, {failed_run(), failed_run()}},
              R"({"url":"http://127.0.0.1:9/down","timestamp":"2026-12-17 05:06:09","runs":2,"error":"Test failed: Fa)"
