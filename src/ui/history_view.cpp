@@ -150,8 +150,9 @@ void HistoryView::build_table(QWidget* page, QVBoxLayout* layout) {
     QHeaderView* columns = table_->horizontalHeader();
     columns->setHighlightSections(false);
     const QFontMetrics cell(ui_font(9)), title(ui_font(9, true));
-    // Room for the arrow that marks the sorted column.
-    const int arrow = title.height();
+    // Room for the arrow that marks the sorted column, which the style
+    // draws small beside the title.
+    const int arrow = title.height() / 2;
     const auto fixed = [&](int column, int text_width) {
         columns->setSectionResizeMode(column, QHeaderView::Fixed);
         table_->setColumnWidth(column, text_width + CELL_PADDING + arrow);

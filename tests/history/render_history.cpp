@@ -1,5 +1,6 @@
 // Renders the window offscreen with a history of fixed tests: the history
-// view (history.png) and a result of a site tested many times, with its
+// view (history.png), sorted by grade (history_sorted.png) and filtered
+// (history_filtered.png), and a result of a site tested many times, with its
 // comparison (history_result.png) and its trend card (history_trend.png).
 // Usage: quorvane_render_history OUTPUT_FOLDER
 
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QImage>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -103,11 +106,31 @@ int main(int argc, char* argv[]) {
     app.show_history();
     HistoryView* view = app.parts().history_view;
     if (!view) return 1;
+    // The rows and their count are read on the history's thread.
+    const auto settled = [&] {
+        return ui_test::wait_until([&] { return !view->model()->fetching() && view->shown_count().has_value(); });
+    };
+    bool ok = settled();
     view->table()->selectRow(0);
-    bool ok = save(app.parts().root, folder, "history.png");
+    ok = save(app.parts().root, folder, "history.png") && ok;
+
+    view->table()->horizontalHeader()->setSortIndicator(2, Qt::DescendingOrder);  // Grade, best first
+    ok = settled() && save(app.parts().root, folder, "history_sorted.png") && ok;
+    view->table()->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    view->filter_field()->setText(QStringLiteral("example.org"));
+    view->settle_filter();
+    ok = settled() && save(app.parts().root, folder, "history_filtered.png") && ok;
+    view->filter_field()->clear();
+    view->settle_filter();
+    ok = settled() && ok;
+    view->table()->selectRow(0);
 
     view->open_current();
     ok = ui_test::wait_until([&] { return app.parts().speedometer != nullptr; }) && ok;
+    // The comparison and the trend join the result when the history answers.
+    ok = ui_test::wait_until([&] {
+        return app.parts().root->findChild<QWidget*>(QStringLiteral("trend_card")) != nullptr;
+    }) && ok;
     ok = ui_test::wait_until([&] {
         const auto* gauge = app.parts().speedometer;
         return gauge && gauge->target_value() > 0 && !gauge->is_animating();
