@@ -448,8 +448,9 @@ void comparison_rows(const std::string& what, const Comparison& comparison, bool
     for (double value : comparison.quorvane_own_load_ms) {
         if (!std::isnan(value)) own.push_back(value);
     }
-    rows.push_back({what + ": network load time, Quorvane's own reading (ms)", own.empty() ? "-" : fixed(median(own), 1),
-                    fixed(ql, 1) + " (server's log)", own.empty() ? "-" : fixed(median(own) / ql, 3), "- (informative)"});
+    rows.push_back({what + ": Quorvane's own network load time reading (ms)", own.empty() ? "-" : fixed(median(own), 1),
+                    "-", own.empty() ? "-" : fixed(median(own) / ql, 3) + " of the server's " + fixed(ql, 1),
+                    "- (informative)"});
 }
 
 struct Report {
