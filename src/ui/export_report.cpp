@@ -1,6 +1,7 @@
 #include "ui/export_report.h"
 
 #include "core/file_output.h"
+#include "report/har_writer.h"
 #include "report/report_writer.h"
 
 #include <QFile>
@@ -12,6 +13,10 @@ namespace quorvane {
 std::optional<QString> save_report(const TestResult& result, const QString& path) {
     const std::string report = report_json(result);
     return save_file(path, QByteArray::fromStdString(report));
+}
+
+std::optional<QString> save_har(const TestResult& result, const QString& path) {
+    return save_file(path, QByteArray::fromStdString(har_json(result)));
 }
 
 std::optional<QString> save_file(const QString& path, const QByteArray& bytes) {

@@ -18,4 +18,7 @@ std::optional<QString> save_file(const QString& path, const QByteArray& bytes);
 // nothing on success.
 std::optional<QString> save_report(const TestResult& result, const QString& path);
 
+// The same for the HAR 1.2 log of `result`.
+std::optional<QString> save_har(const TestResult& result, const QString& path);
+
 }  // namespace quorvane

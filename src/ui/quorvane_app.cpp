@@ -349,6 +349,7 @@ void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) 
 void QuorvaneApp::show_results_view(const TestResult& result, HistoryPlace place, const ResultHistory& extras) {
     ResultActions actions;
     actions.export_report = [this] { export_report(); };
+    actions.export_har = [this] { export_har(); };
     // "New Test" replaces the view its button sits in; posted, so the button
     // is not deleted inside its own click.
     actions.new_test = [this] { runner_.post([this] { reset_test(); }); };
@@ -517,6 +518,23 @@ void QuorvaneApp::export_report() {
         return;
     }
     dialogs_.information(QStringLiteral("Export Complete"), QStringLiteral("Report saved to:\n") + path);
+}
+
+void QuorvaneApp::export_har() {
+    if (!current_result_) return;
+    const SaveFileRequest request{
+        QStringLiteral("Export HAR"),
+        {QStringLiteral("HAR files (*.har)"), QStringLiteral("All files (*.*)")},
+        QStringLiteral("har"),
+    };
+    const QString path = ask_save_path(request);
+    if (path.isEmpty()) return;
+    if (const std::optional<QString> failure = save_har(*current_result_, path)) {
+        dialogs_.warning(QStringLiteral("Export Failed"),
+                         QStringLiteral("The HAR could not be saved to:\n") + path + QStringLiteral("\n\n") + *failure);
+        return;
+    }
+    dialogs_.information(QStringLiteral("Export Complete"), QStringLiteral("HAR saved to:\n") + path);
 }
 
 QString QuorvaneApp::ask_save_path(const SaveFileRequest& request) {

@@ -94,6 +94,8 @@ public:
     // technical text ("Test failed: ...").
     void show_error(const QString& sentence, const QString& message);
     void export_report();
+    // "Export HAR": the document and its page's resources as a HAR 1.2 log.
+    void export_har();
     // The "🕘 History" button: the kept tests in the results area.
     void show_history();
 

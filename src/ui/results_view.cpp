@@ -358,6 +358,9 @@ QWidget* make_button_row(const ResultActions& actions, const QString& summary, Q
     auto* button_row = new FlowLayout(buttons, 10);
     button_row->setContentsMargins(5, 0, 5, 0);
     button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("📊 Export Report"), actions.export_report));
+    if (actions.export_har) {
+        button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("Export HAR"), actions.export_har));
+    }
     button_row->addWidget(new PrimaryButton(buttons, QStringLiteral("📋 Copy"), [summary, copied = actions.copied] {
         copy_to_clipboard(summary);
         if (copied) copied();

@@ -21,6 +21,7 @@ class SpeedometerWidget;
 struct ResultActions {
     std::function<void()> export_report;
     std::function<void()> test_again;  // the same URL once more
+    std::function<void()> export_har;  // no button when empty
     std::function<void()> new_test;
     // "📋 Copy" has put the summary on the clipboard.
     std::function<void()> copied;

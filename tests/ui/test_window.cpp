@@ -388,6 +388,7 @@ TEST_F(WindowTest, TabGoesFromTheFieldToStartAndOnToTheResultButtons) {
                               app->parts().test_btn,
                               results->findChild<QWidget*>(QStringLiteral("grade_details_toggle")),
                               button_named(results, QStringLiteral("📊 Export Report")),
+                              button_named(results, QStringLiteral("Export HAR")),
                               button_named(results, QStringLiteral("📋 Copy")),
                               button_named(results, QStringLiteral("🔁 Test Again")),
                               button_named(results, QStringLiteral("🔄 New Test")),
@@ -426,6 +427,7 @@ TEST_F(WindowTest, EveryFocusableControlShowsWhereTheFocusIs) {
     QWidget* controls[] = {app->parts().url_entry, app->parts().test_btn,
                            results->findChild<QWidget*>(QStringLiteral("grade_details_toggle")),
                            button_named(results, QStringLiteral("📊 Export Report")),
+                           button_named(results, QStringLiteral("Export HAR")),
                            button_named(results, QStringLiteral("📋 Copy")),
                            button_named(results, QStringLiteral("🔁 Test Again")),
                            button_named(results, QStringLiteral("🔄 New Test")), app->parts().history_btn};
