@@ -126,18 +126,18 @@ QString like_pattern(const QString& text) {
 // rows, and LIKE keeps exactly the substring matches (the index folds case
 // beyond ASCII, LIKE only within it). Shorter text is matched by LIKE alone.
 constexpr qsizetype TRIGRAM = 3;
+// Beyond this many rows proposed by the index, the text is common enough
+// that reading rows newest first finds a page of matches sooner.
+constexpr int FEW_MATCHES = 2000;
 struct FilterClause {
     QString sql;  // empty: no filter
     std::vector<QVariant> values;
 };
-FilterClause filter_clause(const QString& url_filter) {
-    if (url_filter.isEmpty()) return {};
-    if (url_filter.toUcs4().size() < TRIGRAM)
-        return {QStringLiteral("url LIKE ? ESCAPE '\\'"), {like_pattern(url_filter)}};
+
+QString trigram_phrase(const QString& url_filter) {
     QString phrase = url_filter;
     phrase.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return {QStringLiteral("id IN (SELECT rowid FROM tests_url WHERE tests_url MATCH ?) AND url LIKE ? ESCAPE '\\'"),
-            {QLatin1Char('"') + phrase + QLatin1Char('"'), like_pattern(url_filter)}};
+    return QLatin1Char('"') + phrase + QLatin1Char('"');
 }
 
 QString where(const QStringList& conditions) {
@@ -168,6 +168,29 @@ QString order_by(const HistoryQuery& query) {
 
 void append(std::vector<QVariant>& to, const std::vector<QVariant>& values) {
     to.insert(to.end(), values.begin(), values.end());
+}
+
+// The rows the index proposes for `url_filter`, when they are few.
+std::optional<QStringList> few_proposed(QSqlQuery& query, const QString& url_filter) {
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT rowid FROM tests_url WHERE tests_url MATCH ? LIMIT ?"))) return std::nullopt;
+    query.bindValue(0, trigram_phrase(url_filter));
+    query.bindValue(1, FEW_MATCHES + 1);
+    if (!query.exec()) return std::nullopt;
+    QStringList ids;
+    while (query.next()) ids << QString::number(query.value(0).toLongLong());
+    if (ids.size() > FEW_MATCHES) return std::nullopt;
+    return ids;
+}
+
+FilterClause filter_clause(QSqlQuery query, const QString& url_filter) {
+    if (url_filter.isEmpty()) return {};
+    const QString like = QStringLiteral("url LIKE ? ESCAPE '\\'");
+    if (url_filter.toUcs4().size() < TRIGRAM) return {like, {like_pattern(url_filter)}};
+    // The ids are the file's own integers, written into the statement as such.
+    if (const std::optional<QStringList> ids = few_proposed(query, url_filter))
+        return {QStringLiteral("id IN (%1) AND %2").arg(ids->join(QLatin1Char(',')), like), {like_pattern(url_filter)}};
+    return {like, {like_pattern(url_filter)}};
 }
 
 bool create_owner_only(const QString& path) {
@@ -486,7 +509,7 @@ bool HistoryStore::clear() {
 
 bool HistoryStore::remove_matching(const QString& url_filter, std::int64_t up_to_id) {
     if (!require_writable()) return false;
-    const FilterClause filter = filter_clause(url_filter);
+    const FilterClause filter = filter_clause(new_query(), url_filter);
     std::vector<QVariant> values = filter.values;
     values.push_back(QVariant::fromValue<qint64>(up_to_id));
     QSqlQuery query = new_query();
@@ -511,7 +534,7 @@ HistoryPage HistoryStore::page_through(const HistoryQuery& query, const HistoryK
 HistoryPage HistoryStore::select_page(const HistoryQuery& query, const QString& range, std::vector<QVariant> values,
                                       int limit) {
     HistoryPage page;
-    const FilterClause filter = filter_clause(query.url_filter);
+    const FilterClause filter = filter_clause(new_query(), query.url_filter);
     std::vector<QVariant> all = filter.values;
     append(all, values);
     QString sql = QStringLiteral("SELECT %1, %2 FROM tests")
@@ -533,7 +556,7 @@ HistoryPage HistoryStore::select_page(const HistoryQuery& query, const QString& 
 }
 
 std::optional<HistoryCount> HistoryStore::count(const HistoryQuery& query) {
-    const FilterClause filter = filter_clause(query.url_filter);
+    const FilterClause filter = filter_clause(new_query(), query.url_filter);
     QSqlQuery q = new_query();
     if (!run(q, QStringLiteral("SELECT count(*), coalesce(max(id), 0) FROM tests") + where({filter.sql}),
              filter.values) ||
