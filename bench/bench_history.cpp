@@ -188,9 +188,11 @@ Figures run(const QString& folder, int tests, int stores) {
     const auto result_start = Clock::now();
     app.accept_result(finished);
     f.first_result_ms = ms_since(result_start);
-    f.comparison_ms = wait_for([&] {
-        return app.parts().results_frame->findChild<QLabel*>(QStringLiteral("result_comparison")) != nullptr;
-    }) + f.first_result_ms;
+    // An empty history has no test to compare with.
+    if (tests > 0)
+        f.comparison_ms = wait_for([&] {
+            return app.parts().results_frame->findChild<QLabel*>(QStringLiteral("result_comparison")) != nullptr;
+        }) + f.first_result_ms;
     app.history().wait_until_idle();  // the integrity check too
 
     std::vector<double> add_call_us, store_ms;
