@@ -1,7 +1,5 @@
 #include "cli/outcome.h"
 
-#include <ctime>
-
 #include "core/grading.h"
 
 namespace quorvane::cli {
@@ -41,13 +39,4 @@ std::optional<RunsSummary> summarize(const UrlOutcome& outcome) {
     summary.recommendations = std::move(grading.recommendations);
     return summary;
 }
-
-std::string local_timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char text[32];
-    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts));
-}
-
 }  // namespace quorvane::cli

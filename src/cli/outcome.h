@@ -9,6 +9,7 @@
 
 #include "cli/figures.h"
 #include "core/errors.h"
+#include "core/presentation.h"
 #include "core/records.h"
 
 namespace quorvane::cli {
@@ -42,8 +43,5 @@ struct RunsSummary {
 };
 
 std::optional<RunsSummary> summarize(const UrlOutcome& outcome);
-
-// "%Y-%m-%d %H:%M:%S" in local time, the pattern of the engine's results.
-std::string local_timestamp();
 
 }  // namespace quorvane::cli

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <vector>
 #include <optional>
 
 #include "cli/page_text.h"
@@ -68,24 +69,19 @@ std::string padded(std::string_view text, std::size_t width) {
     return out;
 }
 
-struct FigureRow {
-    Figure figure;
-    std::string_view label;
-    std::string_view unit;
-    int decimals;
-    std::string_view unmeasured;  // why the reading can be missing
-};
-
-// The window's metric cards, with jitter beside latency.
-constexpr std::array<FigureRow, 7> FIGURE_ROWS = {{
-    {Figure::download_speed_mbps, "Download Speed", "Mbps", 1, "not measured (too small or too quick to time)"},
-    {Figure::latency_ms, "Latency", "ms", 1, "not measured (no connection probe succeeded)"},
-    {Figure::jitter_ms, "Jitter", "ms", 1, "not measured (no connection probe succeeded)"},
-    {Figure::page_size_mb, "Page Size", "MB", 2, "not measured"},
-    {Figure::ttfb_ms, "TTFB", "ms", 1, "not measured"},
-    {Figure::dns_time_ms, "DNS Time", "ms", 1, "not measured (the name lookup failed)"},
-    {Figure::total_time_ms, "Total Time", "ms", 0, "not measured"},
-}};
+// The cli's figure of each reading of the shared table.
+Figure figure_of(Reading reading) {
+    switch (reading) {
+        case Reading::download_speed: return Figure::download_speed_mbps;
+        case Reading::latency: return Figure::latency_ms;
+        case Reading::jitter: return Figure::jitter_ms;
+        case Reading::page_size: return Figure::page_size_mb;
+        case Reading::ttfb: return Figure::ttfb_ms;
+        case Reading::dns_time: return Figure::dns_time_ms;
+        case Reading::total_time: return Figure::total_time_ms;
+    }
+    return Figure::download_speed_mbps;
+}
 
 constexpr std::size_t LABEL_WIDTH = 17;
 
@@ -93,22 +89,22 @@ using SpreadOf = std::function<std::optional<Spread>(Figure)>;
 
 std::string figure_rows(const Painter& painter, const SpreadOf& spread_of, bool ranges) {
     std::string out;
-    for (const auto& row : FIGURE_ROWS) {
-        out += "  " + painter.label(padded(row.label, LABEL_WIDTH));
-        const auto spread = spread_of(row.figure);
+    for (const ReadingLook& look : READINGS) {
+        out += "  " + painter.label(padded(look.title, LABEL_WIDTH));
+        const auto spread = spread_of(figure_of(look.reading));
         if (!spread) {
-            out += std::string(row.unmeasured) + "\n";
+            out += unmeasured_text(look) + "\n";
             continue;
         }
-        out += format_fixed(spread->median, row.decimals) + " " + std::string(row.unit);
-        if (row.figure == Figure::page_size_mb) {
+        out += reading_text(look, spread->median);
+        if (look.reading == Reading::page_size) {
             if (const auto bytes = spread_of(Figure::page_bytes)) {
                 out += " (" + format_fixed(bytes->median, 0) + " bytes)";
             }
         }
         if (ranges) {
-            out += painter.label("   min " + format_fixed(spread->min, row.decimals) + ", max " +
-                                 format_fixed(spread->max, row.decimals));
+            out += painter.label("   min " + reading_number(look, spread->min) + ", max " +
+                                 reading_number(look, spread->max));
         }
         out += '\n';
     }
@@ -121,7 +117,7 @@ std::string timeline_block(const Painter& painter, const PhaseTimes& times, cons
     std::string out = "  \u23f3 Where the time went";
     const auto segments = timeline_segments(times, TIMELINE_WIDTH);
     if (segments.empty()) return out + painter.label(": no phase took any time") + "\n";
-    out += painter.label(" (" + format_fixed(total, 1) + " ms)") + "\n  ";
+    out += painter.label(" (" + duration_text(total) + ")") + "\n  ";
 
     std::string bar = painter.colour() ? "" : "[";
     for (const auto& segment : segments) {
@@ -143,7 +139,7 @@ std::string timeline_block(const Painter& painter, const PhaseTimes& times, cons
         const PhaseLook& phase = PHASES[i];
         if (!legend.empty()) legend += "   ";
         legend += painter.colour() ? painter.paint("\u2588", phase.colour) : std::string(1, phase.letter);
-        legend.append(" ").append(phase.name).append(" ").append(format_fixed(times[i], 1)).append(" ms");
+        legend.append(" ").append(phase.name).append(" ").append(duration_text(times[i]));
         if (ranges != nullptr) {
             if (const auto spread = (*ranges)(PHASE_FIGURES[i])) {
                 legend += painter.label(" (" + format_fixed(spread->min, 1) + "-" + format_fixed(spread->max, 1) + ")");
@@ -158,26 +154,20 @@ std::string fact(const Painter& painter, std::string_view label, const std::stri
 }
 
 std::string connection_facts(const Painter& painter, const TestResult& result, bool last_run) {
-    const TransferDetails& d = result.details;
     std::string out;
     if (last_run) out += "  " + painter.label("Connection facts of the last run") + "\n";
     std::string status = std::to_string(result.status_code);
     if (!result.status_reason.empty()) status.append(" ").append(printable(result.status_reason));
     out += fact(painter, "Status", status);
-    out += fact(painter, "Protocol", d.http_version.empty() ? "unknown" : d.http_version);
-    std::string address = d.remote_ip.empty() ? "unknown" : d.remote_ip;
-    if (d.remote_ip.find(':') != std::string::npos) address = std::string("[").append(d.remote_ip).append("]");
-    if (d.remote_port > 0) address.append(":").append(std::to_string(d.remote_port));
-    out += fact(painter, "Address", address);
-    out += fact(painter, "Connection", d.reused_connection ? "reused" : "new");
-    std::string redirects = std::to_string(d.redirect_count);
-    if (d.redirect_count > 0) redirects += " (" + format_fixed(d.redirect_ms, 0) + " ms)";
-    out += fact(painter, "Redirects", redirects);
-    if (!d.effective_url.empty() && d.effective_url != result.url) {
-        out += fact(painter, "Final URL", printable(d.effective_url));
+    for (const ShownFact& shown : shown_facts(result.details, result.metrics)) {
+        // The rows above have the jitter, with its range over repeated runs.
+        if (shown.name == "Jitter") continue;
+        out += fact(painter, shown.name, printable(shown.value));
+        const std::string& final_url = result.details.effective_url;
+        if (shown.name == "Redirects" && !final_url.empty() && final_url != result.url) {
+            out += fact(painter, "Final URL", printable(final_url));
+        }
     }
-    out += fact(painter, "Encoding", d.content_encoding.empty() ? "none" : printable(d.content_encoding));
-    out += fact(painter, "Transferred", size_text(static_cast<double>(d.network_bytes)));
     return out;
 }
 
@@ -264,33 +254,27 @@ std::string runs_text(const Painter& painter, const UrlOutcome& outcome) {
 
 std::vector<TimelineSegment> timeline_segments(const PhaseTimes& times_ms, int width) {
     std::vector<TimelineSegment> segments;
-    double total = 0;
-    for (const double ms : times_ms) total += std::max(0.0, ms);
-    if (total <= 0 || width <= 0) return segments;
-
-    std::vector<double> remainders;
-    int used = 0;
+    std::vector<double> ms;
     for (std::size_t i = 0; i < PHASE_COUNT; ++i) {
         if (times_ms[i] <= 0) continue;
-        const double ideal = times_ms[i] / total * width;
-        const int base = std::max(1, static_cast<int>(std::floor(ideal)));
-        segments.push_back({static_cast<Phase>(i), base});
-        remainders.push_back(ideal - base);
-        used += base;
+        segments.push_back({static_cast<Phase>(i), 0});
+        ms.push_back(times_ms[i]);
     }
-    // The one-character minimums can overrun the bar: take back from the
-    // widest segments. Otherwise hand out what is left by largest remainder.
-    while (used > width) {
-        auto widest = std::max_element(segments.begin(), segments.end(),
-                                       [](const auto& a, const auto& b) { return a.width < b.width; });
-        if (widest->width <= 1) break;
-        --widest->width;
-        --used;
+    if (segments.empty() || width <= 0) return {};
+
+    // The window's split with a minimum of one character, then whole
+    // characters: each share's whole part, and what is left by largest remainder.
+    const std::vector<double> shares = proportional_widths(ms, width, 1);
+    std::vector<double> remainders;
+    int used = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        segments[i].width = static_cast<int>(std::floor(shares[i]));
+        remainders.push_back(shares[i] - segments[i].width);
+        used += segments[i].width;
     }
     while (used < width) {
         const auto most = std::max_element(remainders.begin(), remainders.end());
-        const auto index = static_cast<std::size_t>(most - remainders.begin());
-        ++segments[index].width;
+        ++segments[static_cast<std::size_t>(most - remainders.begin())].width;
         *most -= 1;
         ++used;
     }
@@ -306,12 +290,6 @@ std::string outcome_text(const UrlOutcome& outcome, bool colour) {
                painter.paint(printable(failure.error), Config::color("accent_error")) + "\n";
     }
     return runs_text(painter, outcome);
-}
-
-std::string size_text(double bytes) {
-    if (bytes < 1024) return format_fixed(bytes, 0) + " bytes";
-    if (bytes < 1048576) return format_fixed(bytes / 1024, 0) + " KB";
-    return format_fixed(bytes / 1048576, 2) + " MB";
 }
 
 }  // namespace quorvane::cli

@@ -24,8 +24,9 @@ struct TimelineSegment {
 };
 
 // Splits a bar of `width` characters among the phases in proportion to their
-// times. A phase that took any time keeps at least one character so it stays
-// visible; phases of 0 ms get none. Empty when no phase took any time.
+// times, as the window splits its timeline (core/presentation.h). A phase
+// that took any time keeps at least one character so it stays visible;
+// phases of 0 ms get none. Empty when no phase took any time.
 std::vector<TimelineSegment> timeline_segments(const PhaseTimes& times_ms, int width);
 
 inline constexpr int TIMELINE_WIDTH = 50;
@@ -33,8 +34,5 @@ inline constexpr int TIMELINE_WIDTH = 50;
 // The block for one URL: one run in full, repeated runs as median, minimum
 // and maximum. Colour adds SGR escapes from the palette.
 std::string outcome_text(const UrlOutcome& outcome, bool colour);
-
-// "412 bytes", "233 KB", "1.50 MB".
-std::string size_text(double bytes);
 
 }  // namespace quorvane::cli

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <exception>
 
 #include "core/grading.h"
@@ -12,6 +11,7 @@
 #include "core/http_status.h"
 #include "core/http_transfer.h"
 #include "core/net_probe.h"
+#include "core/presentation.h"
 #include "core/url_mask.h"
 #include "core/url_target.h"
 #include "page/page_fetcher.h"
@@ -31,15 +31,6 @@ double ms_between(Clock::time_point start, Clock::time_point end) {
 }
 
 double ms_of_us(curl_off_t microseconds) { return static_cast<double>(microseconds) / 1000.0; }
-
-std::string local_timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    return std::string(text, length);
-}
 
 // The connection could not be made at all, so no server has seen the request
 // and trying again is safe. Once a TCP connect has succeeded (a stalled TLS

@@ -1,10 +1,8 @@
 #include "graphics/phase_timeline_geometry.h"
 
-#include "core/format.h"
+#include "core/presentation.h"
 #include "core/transfer_phases.h"
 
-#include <algorithm>
-#include <numeric>
 
 namespace quorvane {
 
@@ -24,10 +22,7 @@ std::vector<TimelinePhase> timeline_phases(const TransferDetails& details) {
     return taken;
 }
 
-QString phase_ms_text(double ms) {
-    // 9.96 would read "10.0" with a decimal; from there whole milliseconds.
-    return QString::fromStdString(format_fixed(ms, ms < 9.95 ? 1 : 0) + " ms");
-}
+QString phase_ms_text(double ms) { return QString::fromStdString(duration_text(ms)); }
 
 QString phase_label(const TimelinePhase& phase) {
     return phase.name + QLatin1Char(' ') + phase_ms_text(phase.ms);
@@ -41,40 +36,7 @@ QString total_label(const std::vector<TimelinePhase>& phases) {
 
 std::vector<QRectF> segment_rects(const std::vector<double>& ms, const QRectF& bar, double min_width) {
     const std::size_t n = ms.size();
-    std::vector<double> widths(n, n > 0 ? bar.width() / static_cast<double>(n) : 0);
-    const double total_ms = std::accumulate(ms.begin(), ms.end(), 0.0, [](double sum, double v) {
-        return sum + std::max(v, 0.0);
-    });
-    if (n > 0 && total_ms > 0 && static_cast<double>(n) * min_width < bar.width()) {
-        // Pieces below the minimum are pinned to it one round at a time; the
-        // rest share what is left, which may push further pieces below it.
-        std::vector<bool> pinned(n, false);
-        bool changed = true;
-        while (changed) {
-            changed = false;
-            double free_width = bar.width();
-            double free_ms = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (pinned[i]) {
-                    free_width -= min_width;
-                } else {
-                    free_ms += std::max(ms[i], 0.0);
-                }
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                if (pinned[i]) continue;
-                widths[i] = free_ms > 0 ? std::max(ms[i], 0.0) / free_ms * free_width : 0;
-                if (widths[i] < min_width) {
-                    pinned[i] = true;
-                    changed = true;
-                }
-            }
-            if (!changed) break;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (pinned[i]) widths[i] = min_width;
-            }
-        }
-    }
+    const std::vector<double> widths = proportional_widths(ms, bar.width(), min_width);
 
     std::vector<QRectF> rects;
     rects.reserve(n);

@@ -1,6 +1,6 @@
 #include "history/history_csv.h"
 
-#include "core/format.h"
+#include "core/presentation.h"
 
 namespace quorvane {
 
@@ -22,9 +22,9 @@ QStringList history_row_cells(const HistoryRow& row) {
         QString::fromStdString(row.timestamp),
         QString::fromStdString(row.url),
         completed ? QString::fromStdString(row.grade) : QString(),
-        completed && row.download_measured ? QString::fromStdString(format_fixed(row.download_speed_mbps, 1))
+        completed && row.download_measured ? QString::fromStdString(reading_number(look_of(Reading::download_speed), row.download_speed_mbps))
                                            : QString(),
-        completed ? QString::fromStdString(format_fixed(row.ttfb_ms, 1)) : QString(),
+        completed ? QString::fromStdString(reading_number(look_of(Reading::ttfb), row.ttfb_ms)) : QString(),
         status,
     };
 }

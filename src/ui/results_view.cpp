@@ -39,15 +39,10 @@ constexpr int GAUGE_WIDTH = 400;
 constexpr int GAUGE_HEIGHT = 200;
 constexpr int GAUGE_DELAY_MS = 100;
 
+// A metric card: its reading in the shared table (title, unit, decimals, why
+// it may be missing), and what only the window says of it.
 struct MetricCardInfo {
-    const char* title;
-    double SpeedMetrics::*field;
-    int decimals;
-    const char* unit;
-    const char* symbol;
-    // Null for a figure every finished test has.
-    bool SpeedMetrics::*measured;
-    const char* unmeasured_reason;
+    Reading reading;
     // What is measured and from when to when, as the card's tooltip says it.
     const char* measures;
     // The name the grade gives the figure; null for one that is not graded.
@@ -56,42 +51,42 @@ struct MetricCardInfo {
 
 constexpr int METRIC_COLUMNS = 3;
 constexpr MetricCardInfo METRICS[] = {
-    {"Download Speed", &SpeedMetrics::download_speed_mbps, 1, "Mbps", "⚡", &SpeedMetrics::download_measured,
-     "Page too small to time its download",
+    {Reading::download_speed,
      "Body bytes as they crossed the network (compressed if the server compressed), in Mbps.\n"
      "From the final response headers to the last body byte.",
      "Download"},
-    {"Latency", &SpeedMetrics::latency_ms, 1, "ms", "📡", &SpeedMetrics::latency_measured,
-     "No connection probe succeeded",
+    {Reading::latency,
      "Mean of three TCP connects to the host on the port the GET uses.\n"
      "From connect start to connect done, to the address that answered (the name lookup not included).",
      "Latency"},
-    {"Page Size", &SpeedMetrics::page_size_mb, 2, "MB", "📦", nullptr, nullptr,
+    {Reading::page_size,
      "Body bytes as they crossed the network, in MiB.\nFrom the final response headers to the last body byte.",
      nullptr},
-    {"TTFB", &SpeedMetrics::ttfb_ms, 1, "ms", "⏱️", nullptr, nullptr,
-     "Time to the first byte of the response.\nFrom the start of the GET to its first response byte.", "TTFB"},
-    {"DNS Time", &SpeedMetrics::dns_time_ms, 1, "ms", "🔍", nullptr, nullptr,
+    {Reading::ttfb, "Time to the first byte of the response.\nFrom the start of the GET to its first response byte.",
+     "TTFB"},
+    {Reading::dns_time,
      "One lookup of the URL's host (first IPv4 address, else IPv6).\n"
      "From the lookup's start to its answer; 0 when the lookup failed.",
      nullptr},
-    {"Total Time", &SpeedMetrics::total_time_ms, 0, "ms", "⏲️", nullptr, nullptr,
-     "The whole GET, redirects included.\nFrom the start of the GET to the last body byte.", nullptr},
+    {Reading::total_time, "The whole GET, redirects included.\nFrom the start of the GET to the last body byte.",
+     nullptr},
 };
 
 bool is_measured(const MetricCardInfo& metric, const SpeedMetrics& metrics) {
-    return metric.measured == nullptr || metrics.*metric.measured;
+    return is_measured(look_of(metric.reading), metrics);
 }
 
 QString metric_value(const MetricCardInfo& metric, const SpeedMetrics& metrics) {
-    return QString::fromStdString(format_fixed(metrics.*metric.field, metric.decimals));
+    const ReadingLook& look = look_of(metric.reading);
+    return QString::fromStdString(reading_number(look, metrics.*look.value));
 }
+
+QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr int ERROR_STATUS = 400;
 
 QString jitter_text(const SpeedMetrics& metrics) {
-    if (!metrics.latency_measured) return QStringLiteral("–");
-    return QString::fromStdString(format_fixed(metrics.jitter_ms, 1)) + QStringLiteral(" ms");
+    return QString::fromStdString(shown_reading(look_of(Reading::jitter), metrics));
 }
 
 QColor band_colour(GradeBand band) {
@@ -123,7 +118,7 @@ QString band_name(GradeBand band) {
 QString metric_tooltip(const MetricCardInfo& metric, const SpeedMetrics& metrics,
                        const GradeExplanation& explanation) {
     QString tip = QString::fromUtf8(metric.measures);
-    if (metric.field == &SpeedMetrics::latency_ms)
+    if (metric.reading == Reading::latency)
         tip += QStringLiteral("\nJitter (largest minus smallest of the three): ") + jitter_text(metrics);
     if (metric.graded_as != nullptr) {
         for (const FigureScore& figure : explanation.figures) {
@@ -132,7 +127,8 @@ QString metric_tooltip(const MetricCardInfo& metric, const SpeedMetrics& metrics
             if (figure.measured) tip += QStringLiteral(", ") + band_name(figure.band);
         }
     }
-    if (!is_measured(metric, metrics)) tip = QString::fromUtf8(metric.unmeasured_reason) + QStringLiteral("\n\n") + tip;
+    if (!is_measured(metric, metrics))
+        tip = text_of(look_of(metric.reading).unmeasured_reason) + QStringLiteral("\n\n") + tip;
     return tip;
 }
 
@@ -316,9 +312,10 @@ QWidget* make_metric_grid(const SpeedMetrics& metrics, const GradeExplanation& e
     cells->setVerticalSpacing(10);
     int index = 0;
     for (const MetricCardInfo& metric : METRICS) {
-        auto* card = new MetricCard(grid, QString::fromUtf8(metric.title), metric_value(metric, metrics),
-                                    QString::fromUtf8(metric.unit), QString::fromUtf8(metric.symbol));
-        if (!is_measured(metric, metrics)) card->show_unmeasured(QString::fromUtf8(metric.unmeasured_reason));
+        const ReadingLook& look = look_of(metric.reading);
+        auto* card = new MetricCard(grid, text_of(look.title), metric_value(metric, metrics), text_of(look.unit),
+                                    text_of(look.symbol));
+        if (!is_measured(metric, metrics)) card->show_unmeasured(text_of(look.unmeasured_reason));
         if (metric.graded_as != nullptr) {
             if (const auto band = grade_band_of(metric.graded_as, metrics))
                 card->show_band(band_name(*band), band_colour(*band));
@@ -407,39 +404,13 @@ std::pair<QString, QString> split_leading_symbol(const QString& line) {
     return {line.left(end), line.mid(end)};
 }
 
-QString transferred_text(std::uint64_t bytes) {
-    constexpr double KIB = 1024.0;
-    constexpr double MIB = 1024.0 * 1024.0;
-    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
-    if (bytes < 1024 * 1024)
-        return QString::fromStdString(format_fixed(static_cast<double>(bytes) / KIB, 0)) + QStringLiteral(" KB");
-    return QString::fromStdString(format_fixed(static_cast<double>(bytes) / MIB, 2)) + QStringLiteral(" MB");
-}
+QString transferred_text(std::uint64_t bytes) { return QString::fromStdString(size_text(bytes)); }
 
 std::vector<ConnectionFact> connection_facts(const TransferDetails& details, const SpeedMetrics& metrics) {
-    const QString none = QStringLiteral("–");
-    QString address = none;
-    if (!details.remote_ip.empty()) {
-        const QString ip = QString::fromStdString(details.remote_ip);
-        // An IPv6 address keeps its port apart in brackets, as in a URL.
-        address = (ip.contains(QLatin1Char(':')) ? QStringLiteral("[") + ip + QStringLiteral("]") : ip) +
-                  QStringLiteral(":") + QString::number(details.remote_port);
-    }
-    QString redirects = QString::number(details.redirect_count);
-    if (details.redirect_count > 0)
-        redirects += QStringLiteral(" (") + QString::fromStdString(format_fixed(details.redirect_ms, 0)) +
-                     QStringLiteral(" ms)");
-    return {
-        {QStringLiteral("Protocol"),
-         details.http_version.empty() ? none : QString::fromStdString(details.http_version)},
-        {QStringLiteral("Address"), address},
-        {QStringLiteral("Connection"), details.reused_connection ? QStringLiteral("reused") : QStringLiteral("new")},
-        {QStringLiteral("Jitter"), jitter_text(metrics)},
-        {QStringLiteral("Redirects"), redirects},
-        {QStringLiteral("Encoding"),
-         details.content_encoding.empty() ? QStringLiteral("none") : QString::fromStdString(details.content_encoding)},
-        {QStringLiteral("Transferred"), transferred_text(details.network_bytes)},
-    };
+    std::vector<ConnectionFact> facts;
+    for (const ShownFact& fact : shown_facts(details, metrics))
+        facts.push_back({text_of(fact.name), QString::fromStdString(fact.value)});
+    return facts;
 }
 
 QString result_summary(const TestResult& result) {
@@ -451,12 +422,11 @@ QString result_summary(const TestResult& result) {
           << QStringLiteral("IP: ") + QString::fromStdString(text_or_unknown(result.ip_address))
           << QStringLiteral("Server: ") + QString::fromStdString(text_or_unknown(result.server_info));
     for (const MetricCardInfo& metric : METRICS) {
-        const QString title = QString::fromUtf8(metric.title) + QStringLiteral(": ");
-        if (is_measured(metric, result.metrics)) {
-            lines << title + metric_value(metric, result.metrics) + QStringLiteral(" ") + QString::fromUtf8(metric.unit);
-        } else {
-            lines << title + QStringLiteral("– (") + QString::fromUtf8(metric.unmeasured_reason) + QStringLiteral(")");
-        }
+        const ReadingLook& look = look_of(metric.reading);
+        lines << text_of(look.title) + QStringLiteral(": ") +
+                     QString::fromStdString(is_measured(look, result.metrics)
+                                                ? reading_text(look, result.metrics.*look.value)
+                                                : unmeasured_text(look));
     }
     // Where the time went, then the connection's facts (the jitter among them).
     QStringList phases;

@@ -60,13 +60,6 @@ const SegmentCase SEGMENT_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, CliTimelineSegments, ::testing::ValuesIn(SEGMENT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CliSizeText, BytesKilobytesMegabytes) {
-    EXPECT_EQ(cli::size_text(0), "0 bytes");
-    EXPECT_EQ(cli::size_text(1023), "1023 bytes");
-    EXPECT_EQ(cli::size_text(238592), "233 KB");
-    EXPECT_EQ(cli::size_text(1572864), "1.50 MB");
-}
-
 TEST(CliPrintable, KeepsTextAndDefusesWhatATerminalWouldObey) {
     const std::pair<std::string, std::string> cases[] = {
         {"nginx/1.24.0", "nginx/1.24.0"},
@@ -120,7 +113,8 @@ TEST(CliText, UnmeasuredReadingsSaySo) {
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     bool latency_line = false;
     for (const auto& line : lines_of(result.out)) {
-        if (line.find("Latency") != std::string::npos) latency_line = line.find("not measured") != std::string::npos;
+        if (line.find("Latency") != std::string::npos)
+            latency_line = line.find("\u2013 (No connection probe succeeded)") != std::string::npos;
     }
     EXPECT_TRUE(latency_line) << result.out;
 }
