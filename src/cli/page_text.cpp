@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/format.h"
 #include "core/page_figures.h"
+#include "core/presentation.h"
 #include "core/utf8.h"
 
 namespace quorvane::cli {
@@ -38,9 +39,9 @@ std::string ms_text(double ms) { return format_fixed(ms, 1) + " ms"; }
 
 std::string figures_lines(const PageFigures& figures, bool colour) {
     std::string out = "  \U0001f4c4 Page" + label(colour, ": " + std::to_string(figures.requests) + " requests, " +
-                                                             size_text(static_cast<double>(figures.network_bytes)) +
+                                                             size_text(figures.network_bytes) +
                                                              " transferred (" +
-                                                             size_text(static_cast<double>(figures.decoded_bytes)) +
+                                                             size_text(figures.decoded_bytes) +
                                                              " decoded)") +
                       "\n";
     out += "    Network load " + ms_text(figures.network_load_ms) + "   " + std::to_string(figures.origins) +
@@ -54,7 +55,7 @@ std::string figures_lines(const PageFigures& figures, bool colour) {
         if (part.requests == 0) continue;
         if (!by_type.empty()) by_type += "   ";
         by_type += std::string(resource_type_name(type)) + " " + std::to_string(part.requests) + " \u00b7 " +
-                   size_text(static_cast<double>(part.network_bytes));
+                   size_text(part.network_bytes);
     }
     out += by_type + "\n";
     if (figures.failed_requests > 0) {
@@ -103,7 +104,7 @@ std::string slowest_lines(const PageResult& page, double load_ms, bool colour) {
         std::string line = "    " + bar(*resource, load_ms, colour) + " " + right(ms_text(resource_duration_ms(*resource)), 10) +
                            "  " + right(status_text(*resource), 3) + "  " +
                            left(std::string(resource_type_name(resource->type)), 10) + " " +
-                           right(size_text(static_cast<double>(resource->network_bytes)), 10) + "  " +
+                           right(size_text(resource->network_bytes), 10) + "  " +
                            shortened_middle(printable(resource->url), NAME_WIDTH);
         if (!resource->error.empty()) line += "  " + paint(colour, printable(resource->error), Config::color("accent_error"));
         out += line + "\n";
