@@ -124,6 +124,8 @@ struct ResourceFetch {
     char error[CURL_ERROR_SIZE] = {};
     std::size_t row;
     int import_depth;
+    // A stylesheet's standing (blocking, priority, whether it applies) passes to what it loads.
+    DiscoveredResource found;
 
     Clock::time_point added_at;
     std::optional<Clock::time_point> request_sent;
@@ -165,7 +167,7 @@ private:
     void discover_document(const std::string& html);
     void take_css(const CssDiscovery& found, int depth);
     void request(const DiscoveredResource& found, int depth);
-    void start(std::size_t row, int depth);
+    void start(std::size_t row, int depth, const DiscoveredResource& found);
     void configure(ResourceFetch& fetch, const std::string& url);
     void finish(ResourceFetch& fetch, CURLcode code);
     void record_transfer(ResourceFetch& fetch);
@@ -409,12 +411,13 @@ void PageLoad::request(const DiscoveredResource& found, int depth) {
     row.render_blocking = found.render_blocking;
     row.third_party = site_of(host_of(found.url)) != page_site_;
     page_.resources.push_back(std::move(row));
-    start(page_.resources.size() - 1, depth);
+    start(page_.resources.size() - 1, depth, found);
 }
 
-void PageLoad::start(std::size_t row, int depth) {
+void PageLoad::start(std::size_t row, int depth, const DiscoveredResource& found) {
     auto fetch = std::make_unique<ResourceFetch>(*this, session_.multi(), row, depth);
     if (!fetch->easy) throw std::bad_alloc();
+    fetch->found = found;
     configure(*fetch, page_.resources[row].url);
     fetch->added_at = Clock::now();
     page_.resources[row].start_ms = ms_between(document_start_, fetch->added_at);
@@ -522,8 +525,10 @@ void PageLoad::finish(ResourceFetch& fetch, CURLcode code) {
             else if (fetch.bytes > fetch.body.size()) row.decoded_bytes = fetch.bytes;
             if (code == CURLE_OK && row.status_code < 400 && decoded->complete) {
                 if (row.type == ResourceType::stylesheet) {
-                    const std::string& sheet_url = row.final_url.empty() ? row.url : row.final_url;
-                    take_css(discover_in_css(decoded->text, sheet_url, context_), fetch.import_depth);
+                    // Relative references resolve against where the sheet finally came from.
+                    DiscoveredResource sheet = fetch.found;
+                    if (!row.final_url.empty()) sheet.url = row.final_url;
+                    take_css(discover_in_stylesheet(decoded->text, sheet, context_), fetch.import_depth);
                 }
                 if (row.content_encoding.empty() && fetch.bytes == fetch.body.size()) {
                     to_measure_.emplace_back(fetch.row, std::move(decoded->text));

@@ -109,7 +109,8 @@ struct TwoOriginSite {
         main.route("/", coded("text/html; charset=utf-8", html, "gzip"))
             .route("/css/main.css", coded("text/css", main_css, "gzip"))
             .route("/css/base.css", coded("text/css", base_css, "br"))
-            .route("/css/print.css", typed("text/css", "body { color: black }"))
+            // A print sheet is fetched, but what its rules would draw is not.
+            .route("/css/print.css", typed("text/css", "body { color: black; background: url(/img/print-bg.png) }"))
             .route("/js/app.js", typed("application/javascript", app_js))
             .route("/js/late.js", typed("application/javascript", "late();"))
             .route("/favicon.ico", typed("image/x-icon", std::string(300, 'i')))
