@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake g++ make pkg-config
-  libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev libgumbo-dev libpsl-dev
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev libgumbo-dev libpsl-dev libidn2-dev
   qt6-base-dev libgl-dev libqt6sql6-sqlite libfontconfig-dev
   libcli11-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev python3-jsonschema

@@ -113,6 +113,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                    "Give up when connecting or any wait for data takes longer (default 30)")
         ->check(number_check(SECONDS_BOUND_EXPECTED, fits_seconds_bound))
         ->type_name("SECONDS");
+    double max_time_seconds = 0;
+    CLI::Option* max_time = app.add_option("--max-time", max_time_seconds,
+                   "Give up on a test that takes longer than this as a whole (default: no limit)")
+        ->check(number_check(SECONDS_BOUND_EXPECTED, fits_seconds_bound))
+        ->type_name("SECONDS");
     app.add_option("--cacert", options.ca_file, "Verify servers against the CA certificates in FILE (PEM)")
         ->check(CLI::ExistingFile)
         ->type_name("FILE");
@@ -146,6 +151,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         if (url.empty()) return usage("an empty URL was given");
     }
     if (!fail_under.empty()) options.fail_under = fail_under;
+    if (max_time->count() > 0) options.max_time_seconds = max_time_seconds;
     ParsedCommandLine parsed;
     parsed.options = std::move(options);
     return parsed;

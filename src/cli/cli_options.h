@@ -30,6 +30,7 @@ struct CliOptions {
     std::string report_file;              // empty: no report; "-": stdout
     std::optional<std::string> fail_under;  // a grade, upper case
     double timeout_seconds = DEFAULT_TIMEOUT_SECONDS;
+    std::optional<double> max_time_seconds;  // a bound on each whole test; none by default
     std::string ca_file;                  // empty: the system's CA store
     bool document_only = false;           // skip the page the document loads
     std::string har_file;                 // empty: no HAR

@@ -30,6 +30,9 @@ EngineOptions engine_options(const CliOptions& options) {
     engine.request_timeout = timeout;
     engine.lookup_timeout = timeout;
     engine.probe_timeout = std::min(engine.probe_timeout, timeout);
+    if (options.max_time_seconds) {
+        engine.max_test_time = std::chrono::milliseconds(std::llround(*options.max_time_seconds * 1000));
+    }
     engine.fresh_connection = options.runs > 1;
     engine.ca_file = options.ca_file;
     engine.document_only = options.document_only;

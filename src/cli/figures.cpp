@@ -80,6 +80,11 @@ FigureSpreads summarize_runs(const std::vector<FigureValues>& runs) {
         for (const auto& run : runs) {
             if (run[i]) measured.push_back(*run[i]);
         }
+        // A download too quick to time was faster than every timed one:
+        // dropping it would bias the median low.
+        if (i == static_cast<std::size_t>(Figure::download_speed_mbps) && !measured.empty()) {
+            measured.resize(runs.size(), TOO_QUICK_TO_TIME);
+        }
         spreads[i] = summarize(std::move(measured));
     }
     return spreads;
@@ -93,7 +98,8 @@ SpeedMetrics median_metrics(const FigureSpreads& spreads) {
     const auto has = [&](Figure figure) { return spreads[static_cast<std::size_t>(figure)].has_value(); };
     SpeedMetrics metrics;
     metrics.download_speed_mbps = median(Figure::download_speed_mbps);
-    metrics.download_measured = has(Figure::download_speed_mbps);
+    metrics.download_measured = has(Figure::download_speed_mbps) && std::isfinite(median(Figure::download_speed_mbps));
+    if (!metrics.download_measured) metrics.download_speed_mbps = 0;
     metrics.latency_ms = median(Figure::latency_ms);
     metrics.jitter_ms = median(Figure::jitter_ms);
     metrics.latency_measured = has(Figure::latency_ms);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,12 @@ std::optional<Spread> summarize(std::vector<double> values);
 
 using FigureSpreads = std::array<std::optional<Spread>, FIGURE_COUNT>;
 
-// Each figure over the runs that measured it.
+// A download speed in a spread for a run whose download was too quick to
+// time: faster than any timed run. JSON writes it as null.
+inline constexpr double TOO_QUICK_TO_TIME = std::numeric_limits<double>::infinity();
+
+// Each figure over the runs that measured it; the download speed over all
+// runs once one was timed, the untimed ones as TOO_QUICK_TO_TIME.
 FigureSpreads summarize_runs(const std::vector<FigureValues>& runs);
 
 // The engine's metrics with the medians filled in, so the grade and the advice

@@ -96,15 +96,18 @@ std::string figure_rows(const Painter& painter, const SpreadOf& spread_of, bool 
             out += unmeasured_text(look) + "\n";
             continue;
         }
-        out += reading_text(look, spread->median);
+        const auto shown = [&](double value) {
+            return std::isfinite(value) ? reading_number(look, value) : std::string("too quick to time");
+        };
+        out += std::isfinite(spread->median) ? reading_text(look, spread->median)
+                                             : std::string("not measured (too quick to time)");
         if (look.reading == Reading::page_size) {
             if (const auto bytes = spread_of(Figure::page_bytes)) {
                 out += " (" + format_fixed(bytes->median, 0) + " bytes)";
             }
         }
         if (ranges) {
-            out += painter.label("   min " + reading_number(look, spread->min) + ", max " +
-                                 reading_number(look, spread->max));
+            out += painter.label("   min " + shown(spread->min) + ", max " + shown(spread->max));
         }
         out += '\n';
     }

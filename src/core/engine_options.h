@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct EngineOptions {
     // (the command line's repeated runs each measure a cold connection).
     bool fresh_connection = false;
     long max_redirects = 10;
+    // A bound on the whole test, lookup to last byte; none by default (the
+    // window has its Cancel, the command line its --max-time).
+    std::optional<std::chrono::milliseconds> max_test_time;
 
     // Empty: the system's CA store.
     std::string ca_file;
@@ -62,6 +66,7 @@ QUORVANE_DESCRIBE(EngineOptions) {
     QUORVANE_FIELD(connect_retries);
     QUORVANE_FIELD(fresh_connection);
     QUORVANE_FIELD(max_redirects);
+    QUORVANE_FIELD(max_test_time);
     QUORVANE_FIELD(ca_file);
     QUORVANE_FIELD(connect_to, URL_TEXT);
     QUORVANE_FIELD(resolve, URL_TEXT);

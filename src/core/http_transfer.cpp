@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 #include <strings.h>
+#include <sys/select.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "core/curl_library.h"
 #include "core/format.h"
+#include "core/net_probe.h"
 
 namespace quorvane {
 
@@ -152,6 +154,7 @@ void check_option(CURLcode code, CURLoption option) {
 }
 
 std::string duration_text(std::chrono::milliseconds duration) {
+    if (duration.count() == 1000) return "1 second";
     if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " seconds";
     return std::to_string(duration.count()) + " ms";
 }
@@ -159,6 +162,11 @@ std::string duration_text(std::chrono::milliseconds duration) {
 TestFailed failure_from(CURLcode code, const char* error_buffer, CURL* easy, std::chrono::milliseconds bound) {
     if (handshake_stalled(code, easy)) {
         return TestFailed("TLS handshake timed out after " + duration_text(bound), FailureKind::handshake_timed_out);
+    }
+    // libcurl grows its buffer for one header line to a fixed limit and then
+    // reports the failed growth as running out of memory.
+    if (code == CURLE_OUT_OF_MEMORY && tcp_connected(easy)) {
+        return TestFailed("The server sent a header too large to read", FailureKind::not_http);
     }
     FailureKind kind = kind_of(code);
     // libcurl refuses an answer without a status line as HTTP/0.9 under the
@@ -225,6 +233,16 @@ std::string http_version_text(long version) {
     }
 }
 
+std::chrono::milliseconds TestDeadline::bound(std::chrono::milliseconds wait) const {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now());
+    return std::max(std::chrono::milliseconds(1), std::min(wait, left));
+}
+
+TestFailed TestDeadline::failure() const {
+    return TestFailed("The whole test took longer than its limit of " + duration_text(limit),
+                      FailureKind::timed_out);
+}
+
 // --- HttpSession -------------------------------------------------------------
 
 HttpSession::HttpSession(const EngineOptions& options) {
@@ -248,6 +266,26 @@ void HttpSession::limit_host_connections(long limit) {
 
 namespace {
 
+// Every byte the kernel took in on the sockets libcurl now waits on. A status
+// line or header dripping in byte by byte reaches no callback until its line
+// ends, but it does move this count.
+std::uint64_t socket_bytes(CURLM* multi) {
+    fd_set read_set;
+    fd_set write_set;
+    fd_set error_set;
+    FD_ZERO(&read_set);
+    FD_ZERO(&write_set);
+    FD_ZERO(&error_set);
+    int highest = -1;
+    if (curl_multi_fdset(multi, &read_set, &write_set, &error_set, &highest) != CURLM_OK) return 0;
+    std::uint64_t total = 0;
+    for (int fd = 0; fd <= highest; ++fd) {
+        if (!FD_ISSET(fd, &read_set) && !FD_ISSET(fd, &write_set)) continue;
+        total += net::bytes_received(fd).value_or(0);
+    }
+    return total;
+}
+
 // Keeps an easy handle attached to the multi handle for one attempt.
 class MultiAttachment {
 public:
@@ -265,7 +303,8 @@ private:
 
 }  // namespace
 
-CURLcode HttpSession::perform(Transfer& transfer, std::chrono::milliseconds wait_limit, std::stop_token stop) {
+CURLcode HttpSession::perform(Transfer& transfer, std::chrono::milliseconds wait_limit, std::stop_token stop,
+                              const std::optional<TestDeadline>& deadline) {
     CURLM* multi = multi_.get();
     CURL* easy = transfer.easy();
     MultiAttachment attachment(multi, easy);
@@ -274,6 +313,8 @@ CURLcode HttpSession::perform(Transfer& transfer, std::chrono::milliseconds wait
     // Until the request is out, libcurl's connect time-out bounds the wait
     // (TLS handshake included); from then on every silence is ours to bound.
     std::optional<Clock::time_point> request_sent;
+    std::uint64_t received = 0;
+    Clock::time_point last_received{};
     for (;;) {
         int running = 0;
         const CURLMcode code = curl_multi_perform(multi, &running);
@@ -289,11 +330,18 @@ CURLcode HttpSession::perform(Transfer& transfer, std::chrono::milliseconds wait
         if (stop.stop_requested()) throw TestCancelled();
         transfer.send_due_report(Clock::now());
 
+        if (deadline && deadline->passed()) throw deadline->failure();
+
         if (!request_sent && time_info(easy, CURLINFO_PRETRANSFER_TIME_T) > 0) request_sent = Clock::now();
+        if (const std::uint64_t now_received = socket_bytes(multi); now_received != received) {
+            received = now_received;
+            last_received = Clock::now();
+        }
         int wait_ms = 1000;
+        if (deadline) wait_ms = static_cast<int>(deadline->bound(std::chrono::milliseconds(wait_ms)).count());
         if (request_sent) {
-            const auto since = transfer.any_response_byte() ? std::max(transfer.last_data(), *request_sent)
-                                                            : *request_sent;
+            auto since = std::max(last_received, *request_sent);
+            if (transfer.any_response_byte()) since = std::max(since, transfer.last_data());
             const auto silent = Clock::now() - since;
             if (silent >= wait_limit) {
                 throw TestFailed("No data received from the server for " + duration_text(wait_limit),
@@ -394,6 +442,7 @@ void Transfer::final_headers_arrived() {
 
 void Transfer::header_line(std::string_view line) {
     if (line.starts_with("HTTP/")) {
+        if (first_hop_ip_.empty()) first_hop_ip_ = text_info(easy_.get(), CURLINFO_PRIMARY_IP);
         redirect_pending_ = false;
         block_reason_ = reason_of(line);
         return;

@@ -71,6 +71,18 @@ std::string tls_version_of(CURL* easy);
 // text/html or application/xhtml+xml, whatever the parameters.
 bool is_html_media_type(std::string_view content_type);
 
+// When a whole test must be over, and the limit it was given.
+struct TestDeadline {
+    Clock::time_point at;
+    std::chrono::milliseconds limit;
+
+    bool passed() const { return Clock::now() >= at; }
+    // What is left of `wait` before the deadline; at least 1 ms, so that no
+    // bound handed on ever reads as "none".
+    std::chrono::milliseconds bound(std::chrono::milliseconds wait) const;
+    TestFailed failure() const;
+};
+
 // libcurl's cumulative timers of a transfer, in microseconds.
 struct HopTimes {
     curl_off_t namelookup_us = 0;
@@ -116,7 +128,8 @@ public:
     // Runs the transfer to its end and returns libcurl's result. Throws
     // TestCancelled on `stop`, and TestFailed when the server is silent for
     // `wait_limit` once the request is out.
-    CURLcode perform(Transfer& transfer, std::chrono::milliseconds wait_limit, std::stop_token stop);
+    CURLcode perform(Transfer& transfer, std::chrono::milliseconds wait_limit, std::stop_token stop,
+                     const std::optional<TestDeadline>& deadline = std::nullopt);
 
 private:
     MultiPtr multi_;
@@ -146,6 +159,8 @@ public:
     std::string final_header(const char* name) const;
 
     bool any_response_byte() const { return any_response_byte_; }
+    // The address the first response came from: the URL's own host, before any redirect.
+    const std::string& first_hop_ip() const { return first_hop_ip_; }
     Clock::time_point last_data() const { return last_data_; }
     const std::exception_ptr& callback_error() const { return callback_error_; }
 
@@ -196,6 +211,7 @@ private:
     Clock::time_point connect_start_;
 
     bool any_response_byte_ = false;
+    std::string first_hop_ip_;
     Clock::time_point last_data_;
     bool headers_in_ = false;
     bool redirect_pending_ = false;

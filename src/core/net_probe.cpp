@@ -1,6 +1,7 @@
 #include "core/net_probe.h"
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -44,6 +47,7 @@ private:
 struct Resolved {
     AddrInfoPtr list;
     Clock::duration took{};
+    LookupEnd end = LookupEnd::not_found;
 };
 
 // getaddrinfo has no time-out of its own, so it runs on a helper thread that
@@ -59,23 +63,22 @@ struct PendingLookup {
     Resolved result;
 };
 
-Resolved resolve(const std::string& host, int family, const char* service, std::chrono::milliseconds timeout,
-                 std::stop_token stop) {
+Resolved resolve(const std::string& host, std::chrono::milliseconds timeout, std::stop_token stop) {
     // A NUL inside the name would silently resolve a shorter, different name.
     if (host.empty() || host.find('\0') != std::string::npos) return {};
 
     auto pending = std::make_shared<PendingLookup>();
     try {
-        std::thread([pending, host, family, service = std::string(service ? service : "")] {
+        std::thread([pending, host] {
             addrinfo hints{};
-            hints.ai_family = family;
+            hints.ai_family = AF_UNSPEC;
             hints.ai_socktype = SOCK_STREAM;
             addrinfo* found = nullptr;
             const auto began = Clock::now();
-            const int rc = ::getaddrinfo(host.c_str(), service.empty() ? nullptr : service.c_str(), &hints, &found);
+            const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
             const auto ended = Clock::now();
             std::lock_guard lock(pending->mutex);
-            if (rc == 0) pending->result = {AddrInfoPtr(found), ended - began};
+            if (rc == 0) pending->result = {AddrInfoPtr(found), ended - began, LookupEnd::answered};
             pending->done = true;
             pending->finished.notify_all();
         }).detach();
@@ -84,18 +87,30 @@ Resolved resolve(const std::string& host, int family, const char* service, std::
     }
 
     std::unique_lock lock(pending->mutex);
-    if (!pending->finished.wait_for(lock, stop, timeout, [&] { return pending->done; })) return {};
+    if (!pending->finished.wait_for(lock, stop, timeout, [&] { return pending->done; })) {
+        Resolved abandoned;
+        abandoned.end = stop.stop_requested() ? LookupEnd::stopped : LookupEnd::timed_out;
+        return abandoned;
+    }
     return std::move(pending->result);
+}
+
+std::optional<std::string> text_of(const sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = address->sa_family == AF_INET
+                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+    if (::inet_ntop(address->sa_family, raw, text, sizeof text) == nullptr) return std::nullopt;
+    return std::string(text);
 }
 
 // Non-blocking connect bounded by `deadline`; polls in short slices so a stop
 // request is noticed quickly. A completed connect wakes poll at once, so the
 // slices add nothing to the measured time.
-bool connect_before(const addrinfo& address, Clock::time_point deadline, std::stop_token stop) {
-    Socket socket(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                           address.ai_protocol));
+bool connect_before(const sockaddr* address, socklen_t length, Clock::time_point deadline, std::stop_token stop) {
+    Socket socket(::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (socket.fd() < 0) return false;
-    if (::connect(socket.fd(), address.ai_addr, address.ai_addrlen) == 0) return true;
+    if (::connect(socket.fd(), address, length) == 0) return true;
     if (errno != EINPROGRESS) return false;
 
     for (;;) {
@@ -116,40 +131,72 @@ bool connect_before(const addrinfo& address, Clock::time_point deadline, std::st
 
 }  // namespace
 
-std::optional<LookedUp> lookup_address(const std::string& host, std::chrono::milliseconds timeout,
-                                       std::stop_token stop) {
-    const Resolved found = resolve(host, AF_UNSPEC, nullptr, timeout, std::move(stop));
-    const addrinfo* chosen = nullptr;
+Lookup look_up(const std::string& host, std::chrono::milliseconds timeout, std::stop_token stop) {
+    Resolved found = resolve(host, timeout, std::move(stop));
+    Lookup lookup;
+    lookup.end = found.end;
+    lookup.ms = std::chrono::duration<double, std::milli>(found.took).count();
     for (const addrinfo* entry = found.list.get(); entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_family == AF_INET) {
-            chosen = entry;
-            break;
-        }
-        if (entry->ai_family == AF_INET6 && chosen == nullptr) chosen = entry;
+        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
+        if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        Address address;
+        std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
+        address.length = entry->ai_addrlen;
+        const auto text = text_of(entry->ai_addr);
+        if (!text) continue;
+        address.text = *text;
+        lookup.addresses.push_back(std::move(address));
     }
-    if (chosen == nullptr) return std::nullopt;
-    char text[INET6_ADDRSTRLEN] = {};
-    const void* address = chosen->ai_family == AF_INET
-                              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(chosen->ai_addr)->sin_addr)
-                              : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(chosen->ai_addr)->sin6_addr);
-    if (::inet_ntop(chosen->ai_family, address, text, sizeof text) == nullptr) return std::nullopt;
-    return LookedUp{text, std::chrono::duration<double, std::milli>(found.took).count()};
+    if (lookup.end == LookupEnd::answered && lookup.addresses.empty()) lookup.end = LookupEnd::not_found;
+    return lookup;
 }
 
-std::optional<double> probe_connect_ms(const std::string& host, int port, std::chrono::milliseconds timeout,
-                                       std::stop_token stop) {
-    const Resolved found = resolve(host, AF_UNSPEC, std::to_string(port).c_str(), timeout, stop);
-    // A sample is the connect that succeeded alone: not the resolution before
-    // it, nor an earlier address that never answered (an IPv6 route that
-    // drops everything would otherwise add the whole time-out).
-    for (const addrinfo* entry = found.list.get(); entry != nullptr; entry = entry->ai_next) {
-        const auto start = Clock::now();
-        if (connect_before(*entry, start + timeout, stop)) {
-            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        }
-        if (stop.stop_requested()) break;
+const Address* shown_address(const std::vector<Address>& addresses) {
+    for (const Address& address : addresses) {
+        if (address.storage.ss_family == AF_INET) return &address;
     }
-    return std::nullopt;
+    return addresses.empty() ? nullptr : &addresses.front();
+}
+
+std::optional<Address> address_of(const std::string& text) {
+    Address address;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+    if (::inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        address.length = sizeof(sockaddr_in);
+    } else if (::inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        address.length = sizeof(sockaddr_in6);
+    } else {
+        return std::nullopt;
+    }
+    address.text = text;
+    return address;
+}
+
+std::optional<double> probe_connect_ms(const Address& address, int port, std::chrono::milliseconds timeout,
+                                       std::stop_token stop) {
+    sockaddr_storage target = address.storage;
+    if (target.ss_family == AF_INET) {
+        reinterpret_cast<sockaddr_in*>(&target)->sin_port = htons(static_cast<std::uint16_t>(port));
+    } else {
+        reinterpret_cast<sockaddr_in6*>(&target)->sin6_port = htons(static_cast<std::uint16_t>(port));
+    }
+    const auto start = Clock::now();
+    if (!connect_before(reinterpret_cast<const sockaddr*>(&target), address.length, start + timeout, stop)) {
+        return std::nullopt;
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::optional<std::uint64_t> bytes_received(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+    // Kernels before 4.1 fill in less and leave the counter out.
+    if (length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) return std::nullopt;
+    return info.tcpi_bytes_received;
 }
 
 bool pause_for(std::chrono::milliseconds duration, std::stop_token stop) {

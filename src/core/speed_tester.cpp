@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
 
@@ -35,14 +36,14 @@ double ms_of_us(curl_off_t microseconds) { return static_cast<double>(microsecon
 // The connection could not be made at all, so no server has seen the request
 // and trying again is safe. Once a TCP connect has succeeded (a stalled TLS
 // handshake included) the attempt is never repeated.
+// A name that could not be resolved is not tried again: the resolver has
+// already had the whole bound, and would have it again for each retry.
 bool is_connection_failure(CURLcode code, CURL* easy) {
     switch (code) {
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT:
             return true;
         case CURLE_OPERATION_TIMEDOUT:
-            return !tcp_connected(easy);
+            return !tcp_connected(easy) && time_info(easy, CURLINFO_NAMELOOKUP_TIME_T) > 0;
         default:
             return false;
     }
@@ -123,6 +124,89 @@ void finish_metrics(const Transfer& transfer, Clock::time_point connect_start, S
     if (start_transfer_us > 0) metrics.ttfb_ms = ms_of_us(start_transfer_us);
 }
 
+// "file:///etc/passwd" or "ftp://host/" typed as such: with "https://" put
+// in front it would be looked up as a host named "file" or "ftp".
+void refuse_other_schemes(const std::string& typed) {
+    const std::size_t end = typed.find("://");
+    if (end == std::string::npos || end == 0 || !std::isalpha(static_cast<unsigned char>(typed[0]))) return;
+    for (std::size_t i = 0; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(typed[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return;
+    }
+    std::string scheme = typed.substr(0, end);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == "http" || scheme == "https") return;
+    throw TestFailed("only http:// and https:// addresses can be tested, not " + scheme + "://",
+                     FailureKind::protocol_not_allowed);
+}
+
+std::optional<TestDeadline> deadline_of(const EngineOptions& options) {
+    if (!options.max_test_time) return std::nullopt;
+    return TestDeadline{Clock::now() + *options.max_test_time, *options.max_test_time};
+}
+
+std::chrono::milliseconds within(const std::optional<TestDeadline>& deadline, std::chrono::milliseconds wait) {
+    if (!deadline) return wait;
+    if (deadline->passed()) throw deadline->failure();
+    return deadline->bound(wait);
+}
+
+// The one lookup of the test: its addresses serve the probes too, so a
+// resolver that never answers costs the bound once.
+net::Lookup look_up_host(const std::optional<UrlTarget>& target, const EngineOptions& options,
+                         const std::optional<TestDeadline>& deadline, std::stop_token stop) {
+    if (!target) return {};
+    const auto bound = within(deadline, options.lookup_timeout);
+    net::Lookup lookup = net::look_up(target->host, bound, stop);
+    if (stop.stop_requested()) throw TestCancelled();
+    if (lookup.end == net::LookupEnd::timed_out) {
+        if (deadline && deadline->passed()) throw deadline->failure();
+        // The GET would ask the same resolver and wait as long again.
+        throw TestFailed("The name lookup of " + target->host + " got no answer within " + duration_text(bound),
+                         FailureKind::timed_out);
+    }
+    return lookup;
+}
+
+struct Probed {
+    std::pair<double, double> latency;  // (mean ms, spread ms)
+    std::string address;                // the address that answered
+};
+
+// Three connects, each to the first of `addresses` that answers.
+std::optional<Probed> probe_addresses(const std::vector<net::Address>& addresses, int port,
+                                      const EngineOptions& options, const std::optional<TestDeadline>& deadline,
+                                      std::stop_token stop) {
+    std::vector<double> samples;
+    std::string answered;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<double> sample;
+        for (const net::Address& address : addresses) {
+            if (stop.stop_requested()) throw TestCancelled();
+            sample = net::probe_connect_ms(address, port, within(deadline, options.probe_timeout), stop);
+            if (sample) {
+                answered = address.text;
+                break;
+            }
+        }
+        if (stop.stop_requested()) throw TestCancelled();
+        if (!sample) continue;
+        samples.push_back(*sample);
+        if (!net::pause_for(within(deadline, options.probe_pause), stop)) throw TestCancelled();
+    }
+    if (samples.empty()) return std::nullopt;
+
+    double sum = 0;
+    for (double sample : samples) sum += sample;
+    const double average = sum / static_cast<double>(samples.size());
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    return Probed{{average, *high - *low}, answered};
+}
+
+int probe_port_of(const UrlTarget& target, const EngineOptions& options) {
+    return options.probe_port != 0 ? options.probe_port : target.port;
+}
+
 }  // namespace
 
 SpeedTester::SpeedTester(EngineOptions options) : options_(std::move(options)) {}
@@ -136,31 +220,13 @@ HttpSession& SpeedTester::http_session() {
     return *session;
 }
 
-std::optional<std::pair<double, double>> SpeedTester::probe_latency(const UrlTarget& target,
-                                                                    std::stop_token stop) const {
-    const int port = options_.probe_port != 0 ? options_.probe_port : target.port;
-    std::vector<double> samples;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (stop.stop_requested()) throw TestCancelled();
-        const auto sample = net::probe_connect_ms(target.host, port, options_.probe_timeout, stop);
-        if (!sample) continue;
-        samples.push_back(*sample);
-        if (!net::pause_for(options_.probe_pause, stop)) throw TestCancelled();
-    }
-    if (stop.stop_requested()) throw TestCancelled();
-    if (samples.empty()) return std::nullopt;
-
-    double sum = 0;
-    for (double sample : samples) sum += sample;
-    const double average = sum / static_cast<double>(samples.size());
-    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
-    return std::pair{average, *high - *low};
-}
-
 std::pair<double, double> SpeedTester::measure_latency(const std::string& url, std::stop_token stop) const {
     const auto target = url_target(url);
     if (!target) return {0.0, 0.0};
-    return probe_latency(*target, std::move(stop)).value_or(std::pair{0.0, 0.0});
+    const net::Lookup lookup = net::look_up(target->host, options_.lookup_timeout, stop);
+    if (stop.stop_requested()) throw TestCancelled();
+    const auto probed = probe_addresses(lookup.addresses, probe_port_of(*target, options_), options_, std::nullopt, stop);
+    return probed ? probed->latency : std::pair{0.0, 0.0};
 }
 
 TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback progress_callback,
@@ -171,25 +237,50 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     const std::string url = normalise_url(input_url);
     SpeedMetrics metrics;
 
+    const std::optional<TestDeadline> deadline = deadline_of(options_);
+
     report(10, "Resolving DNS...");
+    refuse_other_schemes(input_url);
     host_part(url);  // raises the splitter's error before any traffic
     const std::optional<UrlTarget> target = url_target(url);
-    const std::optional<std::string> ip_address = look_up(target, metrics, stop);
+    const net::Lookup lookup = look_up_host(target, options_, deadline, stop);
+    if (lookup.end == net::LookupEnd::answered) metrics.dns_time_ms = lookup.ms;
+    const net::Address* shown = net::shown_address(lookup.addresses);
+    std::optional<std::string> ip_address;
+    if (shown) ip_address = shown->text;
 
     report(20, "Measuring latency...");
-    const auto latency = target ? probe_latency(*target, stop) : std::nullopt;
-    metrics.latency_measured = latency.has_value();
-    std::tie(metrics.latency_ms, metrics.jitter_ms) = latency.value_or(std::pair{0.0, 0.0});
+    std::optional<Probed> probed;
+    if (target) probed = probe_addresses(lookup.addresses, probe_port_of(*target, options_), options_, deadline, stop);
 
     report(30, "Connecting to server...");
     const auto connect_start = Clock::now();
     std::unique_ptr<Transfer> transfer;
     try {
-        transfer = fetch(url, progress_callback, sample_callback, metrics, connect_start, stop);
+        transfer = fetch(request_url(url), progress_callback, sample_callback, metrics, connect_start, stop,
+                         deadline ? &*deadline : nullptr);
     } catch (const TestFailed& failure) {
         // libcurl's words may quote a URL (a redirect's target) with its password.
         throw TestFailed(mask_url_passwords_in(failure.detail()), failure.kind());
     }
+
+    // The site's address is the one of its addresses the GET reached; when
+    // the probes found another one first, they measure the GET's instead. (A
+    // proxy's address, or one a test routed the GET to, is none of them.)
+    const std::string& get_ip = transfer->first_hop_ip();
+    const bool among_lookup = std::any_of(lookup.addresses.begin(), lookup.addresses.end(),
+                                          [&](const net::Address& a) { return a.text == get_ip; });
+    if (among_lookup) {
+        ip_address = get_ip;
+        if (probed && probed->address != get_ip) {
+            if (const auto address = net::address_of(get_ip)) {
+                if (auto again = probe_addresses({*address}, probe_port_of(*target, options_), options_, deadline, stop))
+                    probed = std::move(again);
+            }
+        }
+    }
+    metrics.latency_measured = probed.has_value();
+    std::tie(metrics.latency_ms, metrics.jitter_ms) = probed ? probed->latency : std::pair{0.0, 0.0};
 
     finish_metrics(*transfer, connect_start, metrics);
     TransferDetails details = transfer_details(*transfer);
@@ -222,22 +313,10 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     return result;
 }
 
-std::optional<std::string> SpeedTester::look_up(const std::optional<UrlTarget>& target, SpeedMetrics& metrics,
-                                                std::stop_token stop) const {
-    std::optional<std::string> address;
-    if (target) {
-        if (auto found = net::lookup_address(target->host, options_.lookup_timeout, stop)) {
-            metrics.dns_time_ms = found->ms;
-            address = std::move(found->address);
-        }
-    }
-    if (stop.stop_requested()) throw TestCancelled();
-    return address;
-}
-
 std::unique_ptr<Transfer> SpeedTester::fetch(const std::string& url, const ProgressCallback& progress,
                                              const SampleCallback& samples, SpeedMetrics& metrics,
-                                             Clock::time_point connect_start, std::stop_token stop) {
+                                             Clock::time_point connect_start, std::stop_token stop,
+                                             const TestDeadline* deadline) {
     // libcurl reads the URL as a C string: from a NUL on it would fetch a
     // shorter URL than the one the result names.
     if (url.find('\0') != std::string::npos) throw TestFailed(curl_easy_strerror(CURLE_URL_MALFORMAT));
@@ -246,7 +325,9 @@ std::unique_ptr<Transfer> SpeedTester::fetch(const std::string& url, const Progr
         auto transfer = std::make_unique<Transfer>(progress, samples, metrics, connect_start);
         if (!options_.document_only) transfer->keep_html_body(PAGE_DOCUMENT_KEEP_LIMIT);
         configure_request(*transfer, url, options_, http);
-        const CURLcode result = http.perform(*transfer, options_.request_timeout, stop);
+        const CURLcode result =
+            http.perform(*transfer, options_.request_timeout, stop,
+                         deadline ? std::optional<TestDeadline>(*deadline) : std::nullopt);
         if (transfer->callback_error()) std::rethrow_exception(transfer->callback_error());
         if (result == CURLE_OK) return transfer;
         if (stop.stop_requested()) throw TestCancelled();

@@ -22,7 +22,7 @@ namespace quorvane {
 
 class HttpSession;
 class Transfer;
-struct UrlTarget;
+struct TestDeadline;
 
 class SpeedTester {
 public:
@@ -52,13 +52,11 @@ public:
     const EngineOptions& options() const { return options_; }
 
 private:
-    std::optional<std::string> look_up(const std::optional<UrlTarget>& target, SpeedMetrics& metrics,
-                                       std::stop_token stop) const;
-    std::optional<std::pair<double, double>> probe_latency(const UrlTarget& target, std::stop_token stop) const;
     // The GET, with the retries of a connection that could not be made.
     std::unique_ptr<Transfer> fetch(const std::string& url, const ProgressCallback& progress,
                                     const SampleCallback& samples, SpeedMetrics& metrics,
-                                    std::chrono::steady_clock::time_point connect_start, std::stop_token stop);
+                                    std::chrono::steady_clock::time_point connect_start, std::stop_token stop,
+                                    const TestDeadline* deadline);
     // Set up on the first test, so constructing a tester touches no network code.
     HttpSession& http_session();
 

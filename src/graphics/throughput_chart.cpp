@@ -33,7 +33,7 @@ double mbps(std::uint64_t bytes, double seconds) {
 
 void ThroughputSeries::add(std::uint64_t bytes, double seconds) {
     if (!(seconds >= 0) || !std::isfinite(seconds)) return;
-    if (!empty() && (seconds < buckets_[count_ - 1].end_seconds || bytes < buckets_[count_ - 1].end_bytes)) return;
+    if (seconds < last_seconds_ || bytes < last_bytes_) return;
 
     // Bucket k holds the samples after k and up to k + 1 bucket spans, so the
     // sample that ends a span belongs to it.
@@ -44,17 +44,23 @@ void ThroughputSeries::add(std::uint64_t bytes, double seconds) {
     while (index_of() >= BUCKET_COUNT) merge_pairs();
     const std::size_t index = index_of();
 
-    if (count_ > 0 && index < count_) {
-        buckets_[count_ - 1] = {seconds, bytes};
-        return;
+    // The bytes of a sample arrived since the previous one, and within the
+    // engine's sample interval before it (a longer gap is a stall): each
+    // bucket boundary crossed gets the bytes that had arrived by then.
+    const double arriving_from = std::max(last_seconds_, seconds - SAMPLE_INTERVAL_SECONDS);
+    const auto bytes_at = [&](double boundary) {
+        if (boundary <= arriving_from || seconds <= arriving_from) return last_bytes_;
+        const double share = (boundary - arriving_from) / (seconds - arriving_from);
+        return last_bytes_ + static_cast<std::uint64_t>(std::llround(static_cast<double>(bytes - last_bytes_) * share));
+    };
+    for (std::size_t k = count_ == 0 ? 0 : count_ - 1; k < index; ++k) {
+        const double boundary = static_cast<double>(k + 1) * bucket_seconds_;
+        buckets_[k] = {boundary, bytes_at(boundary)};
     }
-    // Buckets that no sample reached show a stall: nothing more arrived.
-    const std::uint64_t previous_bytes = empty() ? 0 : buckets_[count_ - 1].end_bytes;
-    while (count_ < index) {
-        buckets_[count_] = {static_cast<double>(count_ + 1) * bucket_seconds_, previous_bytes};
-        ++count_;
-    }
-    buckets_[count_++] = {seconds, bytes};
+    buckets_[index] = {seconds, bytes};
+    count_ = index + 1;
+    last_seconds_ = seconds;
+    last_bytes_ = bytes;
 }
 
 void ThroughputSeries::merge_pairs() {
@@ -71,34 +77,28 @@ void ThroughputSeries::merge_pairs() {
 void ThroughputSeries::clear() {
     count_ = 0;
     bucket_seconds_ = FIRST_BUCKET_SECONDS;
+    last_seconds_ = 0;
+    last_bytes_ = 0;
 }
 
 std::vector<QPointF> ThroughputSeries::mbps_points() const {
     std::vector<QPointF> points;
     points.reserve(count_);
-    Bucket previous{0, 0};
+    std::uint64_t start_bytes = 0;
     for (std::size_t i = 0; i < count_; ++i) {
         const Bucket& b = buckets_[i];
-        points.emplace_back(b.end_seconds,
-                            mbps(b.end_bytes - previous.end_bytes, b.end_seconds - previous.end_seconds));
-        previous = b;
+        const double start = static_cast<double>(i) * bucket_seconds_;
+        const double span = b.end_seconds - start;
+        // The latest bucket shows once it has covered half its span: over a
+        // sliver of time one sample's bytes would read as a spike.
+        if (i + 1 == count_ && span < bucket_seconds_ / 2) break;
+        points.emplace_back(b.end_seconds, mbps(b.end_bytes - start_bytes, span));
+        start_bytes = b.end_bytes;
     }
     return points;
 }
 
-double ThroughputSeries::current_mbps() const {
-    if (empty()) return 0;
-    const Bucket& latest = buckets_[count_ - 1];
-    Bucket start{0, 0};
-    // The latest bucket end at least a window before the last sample.
-    for (std::size_t i = count_ - 1; i-- > 0;) {
-        if (buckets_[i].end_seconds <= latest.end_seconds - CURRENT_WINDOW_SECONDS) {
-            start = buckets_[i];
-            break;
-        }
-    }
-    return mbps(latest.end_bytes - start.end_bytes, latest.end_seconds - start.end_seconds);
-}
+double ThroughputSeries::current_mbps() const { return mbps(last_bytes_, last_seconds_); }
 
 ThroughputChart::ThroughputChart(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -24,10 +24,11 @@ class ThroughputSeries {
 public:
     static constexpr std::size_t BUCKET_COUNT = 128;
     static constexpr double FIRST_BUCKET_SECONDS = 0.1;
-    // The current speed is the rate over at least this much of the latest time.
-    static constexpr double CURRENT_WINDOW_SECONDS = 1.0;
+    // The engine sends a sample at most this often, with the bytes since the last.
+    static constexpr double SAMPLE_INTERVAL_SECONDS = 0.02;
 
-    // The last sample that fell into a bucket: cumulative bytes and its time.
+    // Where a bucket ends, and the cumulative bytes that had arrived by then;
+    // the latest bucket ends at the latest sample.
     struct Bucket {
         double end_seconds;
         std::uint64_t end_bytes;
@@ -45,9 +46,11 @@ public:
     const Bucket& bucket(std::size_t i) const { return buckets_[i]; }
     double latest_seconds() const { return empty() ? 0 : buckets_[count_ - 1].end_seconds; }
 
-    // One point per bucket: (end time in s, mean Mbps since the previous bucket).
+    // One point per bucket: (end time in s, the bucket's bytes over its own
+    // span in Mbps), so no point reads faster than the bytes arrived.
     std::vector<QPointF> mbps_points() const;
-    // Mbps over the latest CURRENT_WINDOW_SECONDS (or since the start); 0 before any sample.
+    // Mbps since the headers, the figure the engine's progress line reads;
+    // 0 before any sample.
     double current_mbps() const;
 
 private:
@@ -56,6 +59,8 @@ private:
     std::array<Bucket, BUCKET_COUNT> buckets_{};
     std::size_t count_ = 0;
     double bucket_seconds_ = FIRST_BUCKET_SECONDS;
+    double last_seconds_ = 0;
+    std::uint64_t last_bytes_ = 0;
 };
 
 // Megabits per second for `bytes` over `seconds`; 0 for no time.

@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QProgressBar>
 #include <QScreen>
 #include <QShortcut>
@@ -381,6 +382,13 @@ void QuorvaneApp::start_test() {
     const QString url = url_entry_->text().trimmed();
     if (url.isEmpty()) {
         dialogs_.warning(QStringLiteral("Input Required"), QStringLiteral("Please enter a URL"));
+        return;
+    }
+    if (url.size() > MAX_URL_CHARACTERS) {
+        dialogs_.warning(QStringLiteral("URL Too Long"),
+                         QStringLiteral("This address is %1 characters long. At most %2 characters can be tested.")
+                             .arg(QLocale(QLocale::English).toString(url.size()),
+                                  QLocale(QLocale::English).toString(MAX_URL_CHARACTERS)));
         return;
     }
 

@@ -37,6 +37,10 @@ class ThroughputChart;
 
 // The address the URL field starts with.
 inline constexpr const char* DEFAULT_URL = "https://www.google.com";
+// The longest address a test accepts (what the field used to hold), and how
+// much the field holds so that a longer paste is refused rather than cut.
+inline constexpr int MAX_URL_CHARACTERS = 32767;
+inline constexpr int URL_FIELD_HOLDS = 16 * 1024 * 1024;
 
 // The engine helper the window runs its tests in, for a program in the
 // folder `here`: beside it (the build tree), else where the package installs

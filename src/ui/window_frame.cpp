@@ -69,6 +69,9 @@ InputCard make_input_card(QWidget* parent, std::function<void()> start_test) {
                        "QLineEdit:disabled { color: %4; }")
             .arg(to_qstring(Config::color("bg_secondary")), to_qstring(Config::color("text_primary")),
                  to_qstring(Config::color("accent_primary")), to_qstring(Config::color("text_secondary"))));
+    // Holds far more than a test accepts, so a long paste is never cut short
+    // without a word: the test refuses it, saying why.
+    card.url_entry->setMaxLength(URL_FIELD_HOLDS);
     card.url_entry->setText(QString::fromLatin1(DEFAULT_URL));
     if (start_test) QObject::connect(card.url_entry, &QLineEdit::returnPressed, card.url_entry, start_test);
     input_row->addWidget(card.url_entry, 1);

@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"ipv6_brackets_stripped", "http://[::1]:8080/", UrlTarget{"::1", 8080}},
         TargetCase{"ipv6_without_port", "https://[2001:db8::7]/", UrlTarget{"2001:db8::7", 443}},
         TargetCase{"ipv6_zone_kept", "http://[fe80::1%25lo]/", UrlTarget{"fe80::1%lo", 80}},
+        TargetCase{"zone_of_a_loopback_address_dropped", "http://[::1%25lo]:8080/", UrlTarget{"::1", 8080}},
+        TargetCase{"zone_of_a_global_address_dropped", "http://[2001:db8::7%25eth0]/", UrlTarget{"2001:db8::7", 80}},
         TargetCase{"idn_in_its_ascii_form", "https://b\xc3\xbc" "cher.example/", UrlTarget{"xn--bcher-kva.example", 443}},
         TargetCase{"idn_already_ascii", "https://xn--bcher-kva.example/", UrlTarget{"xn--bcher-kva.example", 443}},
         TargetCase{"space_in_the_host", "http://local host/", std::nullopt},
@@ -63,6 +65,25 @@ TEST(NormaliseUrl, LowersAKnownSchemeOrAddsHttps) {
         {"", "https://"},
     };
     for (const auto& c : cases) EXPECT_EQ(normalise_url(c.typed), c.tested) << c.typed;
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// The command line never sets a locale: its names are converted all the same.
+TEST(InternationalHost, IsConvertedFromUtf8InThePlainCLocale) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    const auto target = url_target("https://b\xc3\xbc" "cher.example:8443/x");
+    const std::string request = request_url("http://ann:pw@b\xc3\xbc" "cher.example/a?b");
+    const auto invalid = ascii_host("\xff\xfe.example");
+    std::setlocale(LC_ALL, "C.UTF-8");
+    EXPECT_EQ(target, (UrlTarget{"xn--bcher-kva.example", 8443}));
+    EXPECT_EQ(request, "http://ann:pw@xn--bcher-kva.example/a?b");
+    EXPECT_EQ(invalid, std::nullopt);
+    EXPECT_EQ(request_url("http://plain.example/x"), "http://plain.example/x");
 }
 
 }  // namespace

@@ -75,18 +75,19 @@ TEST(Cancel, FromAnotherThreadWhileWaitingForHeaders) {
 TEST(Cancel, WhileTheHttpClientResolvesTheName) {
     namespace lo = quorvane::loopback_only;
     EngineOptions options;
-    options.lookup_timeout = 50ms;
     options.probe_timeout = 50ms;
     options.probe_pause = 1ms;
+    // The engine's own lookup of "localhost" answers; the GET is sent on to
+    // the slow name, which only libcurl looks up.
+    options.connect_to = {std::string("localhost:80:") + lo::SLOW_LOOKUP_NAME + ":80"};
     SpeedTester tester(options);
     std::stop_source source;
     std::atomic<Clock::time_point> requested{Clock::time_point{}};
     const int lookups_before = lo::slow_lookups_started.load();
 
     std::jthread canceller([&] {
-        // Ours, three probes', then libcurl's own.
         const auto give_up = Clock::now() + 20s;
-        while (lo::slow_lookups_started.load() < lookups_before + 5 && Clock::now() < give_up) {
+        while (lo::slow_lookups_started.load() < lookups_before + 1 && Clock::now() < give_up) {
             std::this_thread::sleep_for(10ms);
         }
         std::this_thread::sleep_for(100ms);
@@ -94,7 +95,7 @@ TEST(Cancel, WhileTheHttpClientResolvesTheName) {
         source.request_stop();
     });
     try {
-        tester.run_test(std::string("http://") + lo::SLOW_LOOKUP_NAME + "/", {}, source.get_token());
+        tester.run_test("http://localhost/", {}, source.get_token());
         FAIL() << "a name that is never found cannot give a result";
     } catch (const TestCancelled&) {
         ASSERT_NE(requested.load(), Clock::time_point{});

@@ -128,7 +128,7 @@ TEST_F(ConnectAttempts, StalledHandshakeFailsOnceSayingSo) {
         FAIL() << "a handshake that never completes gave a result";
     } catch (const TestFailed& failure) {
         EXPECT_EQ(failure.kind(), FailureKind::handshake_timed_out);
-        EXPECT_THAT(failure.what(), StartsWith("Test failed: TLS handshake timed out after 1 seconds"));
+        EXPECT_THAT(failure.what(), StartsWith("Test failed: TLS handshake timed out after 1 second"));
     }
     EXPECT_EQ(connects_to_watched.load(), 1);
     EXPECT_EQ(server.accepted_count(), 1);

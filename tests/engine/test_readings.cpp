@@ -2,10 +2,19 @@
 // GET's own host (international and IPv6-only names included), the latency
 // of the connect alone, readings not made, timed downloads and error pages.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -114,7 +123,70 @@ TEST_F(AliasedNames, LatencyLeavesOutAnAddressThatNeverAnswered) {
     // A loopback connect takes well under a millisecond; with the wait it
     // would be above 500.
     EXPECT_LT(result.metrics.latency_ms, 250.0);
-    EXPECT_EQ(result.ip_address, "127.0.0.2") << "the first address, as looked up";
+    // The GET's connect to 127.0.0.2 was refused; the address shown is the one it reached.
+    EXPECT_EQ(result.ip_address, "127.0.0.1");
+    EXPECT_EQ(result.ip_address, result.details.remote_ip);
+}
+
+// Accepts and closes on one loopback address and port, counting.
+class AddressListener {
+public:
+    AddressListener(const char* address, int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, address, &where.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd_, 16) != 0) {
+            throw std::runtime_error(std::string("cannot listen on ") + address);
+        }
+        socklen_t length = sizeof where;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&where), &length);
+        port_ = ntohs(where.sin_port);
+        thread_ = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                pollfd entry{fd_, POLLIN, 0};
+                if (::poll(&entry, 1, 20) <= 0) continue;
+                const int accepted = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (accepted < 0) continue;
+                ::close(accepted);
+                ++accepted_;
+            }
+        });
+    }
+    ~AddressListener() {
+        thread_.request_stop();
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    int accepted() const { return accepted_.load(); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::jthread thread_;
+};
+
+TEST_F(AliasedNames, ProbesMeasureTheAddressTheGetReached) {
+    // Both addresses take the probes, only 127.0.0.1 serves the page: the
+    // probes find 127.0.0.3 first, the GET ends on 127.0.0.1.
+    AddressListener on_first("127.0.0.1", 0);
+    AddressListener on_third("127.0.0.3", on_first.port());
+    lo::Lookups::shared().alias("two.test", {"127.0.0.3", 0ms, {"127.0.0.1"}});
+    ts::LoopbackServer server(ts::serve(page("two")));
+    EngineOptions options;
+    options.probe_port = on_first.port();
+    options.probe_pause = 1ms;
+    options.resolve = {"two.test:" + std::to_string(server.port()) + ":127.0.0.3,127.0.0.1"};
+    SpeedTester tester(options);
+
+    const TestResult result = tester.run_test("http://two.test:" + std::to_string(server.port()) + "/");
+    EXPECT_EQ(result.details.remote_ip, "127.0.0.1");
+    EXPECT_EQ(result.ip_address, "127.0.0.1");
+    EXPECT_TRUE(result.metrics.latency_measured);
+    EXPECT_EQ(on_first.accepted(), 3) << "the latency is that of the GET's address";
 }
 
 TEST(Readings, NoProbeConnectMeansLatencyNotMeasured) {

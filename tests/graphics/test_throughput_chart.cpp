@@ -100,15 +100,39 @@ TEST(ThroughputSeries, AStallShowsAsNothingArriving) {
     EXPECT_GE(stalled, 18);
 }
 
-TEST(ThroughputSeries, CurrentSpeedFollowsTheLatestSecond) {
+// The headline reads what the progress line reads: bytes since the headers
+// over the time since the headers.
+TEST(ThroughputSeries, CurrentSpeedIsTheWholeDownloadsAsTheProgressLineReadsIt) {
     ThroughputSeries series;
     const double bytes = feed(series, 0, 5, steady);
-    feed(series, 5, 6, [](double) { return 50.0; }, bytes);
-    EXPECT_NEAR(series.current_mbps(), 50, 1);
-    // Over less than a second of data the speed is taken since the start.
+    const double total = feed(series, 5, 6, [](double) { return 50.0; }, bytes);
+    EXPECT_NEAR(series.current_mbps(), total * 8 / 1e6 / 6, 1e-6);
+    EXPECT_NEAR(series.current_mbps(), (5 * 10 + 50) / 6.0, 1e-3);
     ThroughputSeries young;
     feed(young, 0, 0.5, [](double) { return 30.0; });
     EXPECT_NEAR(young.current_mbps(), 30, 1e-6);
+}
+
+// Two samples 20 ms apart on each side of a bucket boundary, then nothing for
+// the rest of the period: no point may read faster than the bytes arrived
+// over its own span, however the samples fall around the boundaries.
+TEST(ThroughputSeries, NoPointExceedsTheRateTheBytesArrivedAt) {
+    constexpr std::uint64_t PIECE = 25'000;
+    // At most two pieces arrive within any 0.1 s: 4 Mbps.
+    constexpr double FASTEST_MBPS = 2.0 * PIECE * 8 / 1e6 / 0.1;
+    ThroughputSeries series;
+    std::uint64_t bytes = 0;
+    for (int period = 0; period < 40; ++period) {
+        for (const double offset : {0.09, 0.11}) {
+            bytes += PIECE;
+            series.add(bytes, period * 0.2 + offset);
+            for (const QPointF& p : series.mbps_points()) {
+                ASSERT_LE(p.y(), FASTEST_MBPS * (1 + 1e-9)) << "at " << p.x() << " s after the sample at "
+                                                            << period * 0.2 + offset;
+            }
+        }
+    }
+    EXPECT_NEAR(series.current_mbps(), mbps(bytes, 39 * 0.2 + 0.11), 1e-9);
 }
 
 TEST(ThroughputSeries, SamplesGoingBackAreIgnoredAndClearStartsAfresh) {

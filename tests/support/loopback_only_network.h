@@ -10,7 +10,8 @@
 // Include it in exactly one source file of an executable.
 //
 // One name, SLOW_LOOKUP_NAME, is looked up slowly and then not found, so a
-// test can catch the engine in its lookup.
+// test can catch the engine in its lookup; another, NEVER_ANSWERING_NAME, is
+// never answered at all.
 
 #include <dlfcn.h>
 #include <netdb.h>
@@ -30,6 +31,10 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
         lo::slow_lookups_started.fetch_add(1);
         std::this_thread::sleep_for(lo::SLOW_LOOKUP_TIME);
         return EAI_NONAME;
+    }
+    if (node != nullptr && std::strcmp(node, lo::NEVER_ANSWERING_NAME) == 0) {
+        lo::never_answered_lookups.fetch_add(1);
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     }
     if (node != nullptr) {
         if (const auto alias = lo::Lookups::shared().alias_of(node)) {

@@ -24,6 +24,9 @@ inline std::atomic<int> slow_lookups_started{0};
 
 inline constexpr const char* SLOW_LOOKUP_NAME = "slow-lookup.test";
 inline constexpr auto SLOW_LOOKUP_TIME = std::chrono::seconds(5);
+// A name whose lookup never answers, as a resolver that drops every query.
+inline constexpr const char* NEVER_ANSWERING_NAME = "never-answers.test";
+inline std::atomic<int> never_answered_lookups{0};
 
 // A name the guard answers as DNS would, with a loopback literal ("127.0.0.1"
 // or "::1"), after `delay`.

@@ -48,7 +48,7 @@ QString view_name(const QuorvaneApp& app) {
 
 // ---------------------------------------------------------------- URL field
 
-enum class Shown { warning, results, failure, split_error, results_or_failure };
+enum class Shown { warning, too_long, results, failure, split_error, results_or_failure };
 
 struct FieldInput {
     const char* name;
@@ -74,9 +74,9 @@ const FieldInput FIELD_INPUTS[] = {
     {"tabs_and_spaces", QStringLiteral(" \t \t "), Shown::warning, {}},
     {"host_with_spaces_around", QStringLiteral("   localhost   "), Shown::results, QStringLiteral("https://localhost")},
     {"space_inside_the_host", QStringLiteral("local host"), Shown::failure, {}},
-    // The field holds at most 32767 characters (its default limit), so a
-    // pasted 64 KiB URL is cut to that and the rest is tested.
-    {"url_of_64_kib", LONG_URL, Shown::results, LONG_URL.left(32767)},
+    // A test takes at most 32767 characters: a pasted 64 KiB URL is kept
+    // whole in the field and refused, never cut to that and tested.
+    {"url_of_64_kib", LONG_URL, Shown::too_long, {}},
     {"control_character", QStringLiteral("http://localhost/\u0001"), Shown::failure, {}},
     {"nul_character", with_nul(), Shown::failure, {}},
     // libcurl reads a non-ASCII host in the locale's encoding: converted and
@@ -132,6 +132,14 @@ TEST_P(UrlField, EndsInAWarningAViewOrAMessage) {
         EXPECT_EQ(view_name(*app), QStringLiteral("welcome_view"));
         return;
     }
+    if (c.expected == Shown::too_long) {
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].first, QStringLiteral("URL Too Long"));
+        EXPECT_EQ(app->parts().url_entry->text(), c.text) << "the field cut the address";
+        EXPECT_FALSE(app->test_running());
+        EXPECT_EQ(view_name(*app), QStringLiteral("welcome_view"));
+        return;
+    }
     EXPECT_TRUE(warnings.empty());
     ASSERT_TRUE(wait_until([&] { return !app->test_running(); }, 30s)) << "the test never ended";
     EXPECT_TRUE(app->parts().url_entry->isEnabled());
@@ -167,6 +175,7 @@ TEST_P(UrlField, EndsInAWarningAViewOrAMessage) {
             }
             break;
         case Shown::warning:
+        case Shown::too_long:
             break;
     }
 }
