@@ -294,7 +294,10 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
 
     std::optional<PageResult> page;
     if (transfer->html_kept()) {
-        page = fetch_page(http_session(), options_, page_document(*transfer, details, url, status_code, connect_start),
+        // The page shares the whole test's bound: what is left of it cuts the page short.
+        EngineOptions page_options = options_;
+        page_options.page_timeout = within(deadline, options_.page_timeout);
+        page = fetch_page(http_session(), page_options, page_document(*transfer, details, url, status_code, connect_start),
                           progress_callback, 80, 90, stop);
     }
 
