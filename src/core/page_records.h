@@ -37,6 +37,8 @@ struct PageResource {
     bool reused_connection = false;
     bool connection_closed = false;  // the server closed the connection after it (no keep-alive)
     std::string tls_version;         // "TLSv1.3"; empty for plain http
+    // The server certificate's notAfter, seconds since the Unix epoch.
+    std::optional<std::int64_t> certificate_expiry_unix_s;
 
     double start_ms = 0.0;
     double queued_ms = 0.0;
@@ -81,6 +83,7 @@ QUORVANE_DESCRIBE(PageResource) {
     QUORVANE_FIELD(reused_connection);
     QUORVANE_FIELD(connection_closed);
     QUORVANE_FIELD(tls_version);
+    QUORVANE_FIELD(certificate_expiry_unix_s);
     QUORVANE_FIELD(start_ms);
     QUORVANE_FIELD(queued_ms);
     QUORVANE_FIELD(dns_ms);

@@ -50,6 +50,22 @@ QUORVANE_DESCRIBE(SpeedMetrics) {
     QUORVANE_FIELD(download_measured);
 }
 
+// One followed redirect of the document: the URL that answered with it, its
+// status and the time from that request's start to the next one's.
+struct RedirectHop {
+    std::string url;
+    int status_code = 0;
+    double ms = 0.0;
+
+    friend bool operator==(const RedirectHop&, const RedirectHop&) = default;
+};
+
+QUORVANE_DESCRIBE(RedirectHop) {
+    QUORVANE_FIELD(url, URL_TEXT);
+    QUORVANE_FIELD(status_code);
+    QUORVANE_FIELD(ms);
+}
+
 // Where the final GET spent its time, from libcurl's own timers, and on what
 // connection. Phases are milliseconds and add up to the transfer's total.
 struct TransferDetails {
@@ -69,6 +85,12 @@ struct TransferDetails {
     std::string content_encoding;  // empty: none
     std::uint64_t network_bytes = 0;  // body bytes as they crossed the network
 
+    std::vector<RedirectHop> redirect_hops;  // in the order followed; the final URL is effective_url
+    std::string tls_version;                 // "TLSv1.3"; empty for plain http
+    // The server certificate's notAfter, seconds since the Unix epoch.
+    std::optional<std::int64_t> certificate_expiry_unix_s;
+    bool connection_closed = false;  // the server ended the connection after the response
+
     friend bool operator==(const TransferDetails&, const TransferDetails&) = default;
 };
 
@@ -87,6 +109,10 @@ QUORVANE_DESCRIBE(TransferDetails) {
     QUORVANE_FIELD(effective_url, URL_TEXT);
     QUORVANE_FIELD(content_encoding);
     QUORVANE_FIELD(network_bytes);
+    QUORVANE_FIELD(redirect_hops);
+    QUORVANE_FIELD(tls_version);
+    QUORVANE_FIELD(certificate_expiry_unix_s);
+    QUORVANE_FIELD(connection_closed);
 }
 
 // The complete, immutable outcome of one successful test.

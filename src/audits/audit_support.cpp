@@ -1,0 +1,285 @@
+#include "audits/audit_support.h"
+
+#include <libpsl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <ctime>
+
+#include "core/format.h"
+
+namespace quorvane::audit_support {
+
+namespace {
+
+constexpr std::string_view SCHEME_END = "://";
+
+// The authority of a URL: between "scheme://" and the path, query or fragment.
+std::string_view authority_of(std::string_view url) {
+    const auto scheme_end = url.find(SCHEME_END);
+    if (scheme_end == std::string_view::npos) return {};
+    std::string_view rest = url.substr(scheme_end + SCHEME_END.size());
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    return rest;
+}
+
+const psl_ctx_t* suffix_list() {
+    // The newest of libpsl's built-in list and the system's copy.
+    static const psl_ctx_t* const list = [] {
+        const psl_ctx_t* latest = psl_latest(nullptr);
+        return latest != nullptr ? latest : psl_builtin();
+    }();
+    return list;
+}
+
+bool parse_int(std::string_view text, int& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// A Cache-Control directive's delta-seconds ("max-age=600", also quoted).
+std::optional<double> directive_seconds(std::string_view directive) {
+    const auto equals = directive.find('=');
+    if (equals == std::string_view::npos) return std::nullopt;
+    std::string_view value = directive.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    long long seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (error == std::errc::result_out_of_range) return 2147483648.0;  // RFC 9111 1.2.2: treat as "infinity"
+    if (error != std::errc() || end != value.data() + value.size() || seconds < 0) return std::nullopt;
+    return static_cast<double>(seconds);
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string origin_of(std::string_view url) {
+    const auto scheme_end = url.find(SCHEME_END);
+    if (scheme_end == std::string_view::npos) return std::string(url);
+    return lower(url.substr(0, scheme_end + SCHEME_END.size())) + lower(authority_of(url));
+}
+
+std::string host_of(std::string_view url) {
+    std::string_view authority = authority_of(url);
+    if (authority.starts_with('[')) {
+        const auto close = authority.find(']');
+        return lower(authority.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    }
+    return lower(authority.substr(0, authority.find(':')));
+}
+
+std::string site_of(const std::string& host) {
+    if (host.empty() || host.find(':') != std::string::npos) return host;  // IPv6 address
+    const bool address = std::all_of(host.begin(), host.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; });
+    if (address) return host;
+    const char* domain = psl_registrable_domain(suffix_list(), host.c_str());
+    return domain != nullptr ? std::string(domain) : host;
+}
+
+PageRows::PageRows(const TestResult& result) {
+    if (result.page && !result.page->resources.empty()) {
+        rows_ = result.page->resources;
+        page_measured_ = true;
+        return;
+    }
+    const TransferDetails& d = result.details;
+    PageResource document;
+    document.url = d.effective_url.empty() ? result.url : d.effective_url;
+    document.type = ResourceType::document;
+    document.status_code = result.status_code;
+    document.http_version = d.http_version;
+    document.remote_ip = d.remote_ip;
+    document.remote_port = d.remote_port;
+    document.reused_connection = d.reused_connection;
+    document.connection_closed = d.connection_closed;
+    document.tls_version = d.tls_version;
+    document.certificate_expiry_unix_s = d.certificate_expiry_unix_s;
+    document.dns_ms = d.dns_ms;
+    document.connect_ms = d.connect_ms;
+    document.tls_ms = d.tls_ms;
+    document.wait_ms = d.wait_ms;
+    document.download_ms = d.download_ms;
+    document.redirect_ms = d.redirect_ms;
+    document.redirect_count = d.redirect_count;
+    document.network_bytes = d.network_bytes;
+    document.decoded_bytes = d.content_encoding.empty() ? d.network_bytes : 0;
+    document.content_encoding = d.content_encoding;
+    own_.push_back(std::move(document));
+    rows_ = own_;
+}
+
+Throughput::Throughput(const TestResult& result, std::span<const PageResource> rows) {
+    std::map<std::string, std::pair<double, double>> sums;  // origin -> (bytes, ms)
+    for (const auto& row : rows) {
+        if (row.download_ms <= 0 || row.network_bytes == 0) continue;
+        auto& [bytes, ms] = sums[origin_of(row.final_url.empty() ? row.url : row.final_url)];
+        bytes += static_cast<double>(row.network_bytes);
+        ms += row.download_ms;
+    }
+    for (const auto& [origin, sum] : sums) rate_[origin] = sum.first / sum.second;
+    // The document's own download was timed over its whole body: the best
+    // reading of its origin's link.
+    if (result.metrics.download_measured && result.metrics.download_speed_mbps > 0) {
+        const std::string& url = result.details.effective_url.empty() ? result.url : result.details.effective_url;
+        rate_[origin_of(url)] = result.metrics.download_speed_mbps * 1'000'000 / 8 / 1000;
+    }
+}
+
+std::optional<double> Throughput::bytes_per_ms(const std::string& origin) const {
+    const auto found = rate_.find(origin);
+    if (found == rate_.end() || found->second <= 0) return std::nullopt;
+    return found->second;
+}
+
+std::optional<double> Throughput::ms_for(const std::string& origin, std::uint64_t bytes) const {
+    const auto rate = bytes_per_ms(origin);
+    if (!rate) return std::nullopt;
+    return static_cast<double>(bytes) / *rate;
+}
+
+void add_ms(std::optional<double>& sum, const std::optional<double>& ms) {
+    if (!ms) return;
+    sum = sum.value_or(0.0) + *ms;
+}
+
+double duration_ms(const PageResource& r) {
+    return r.redirect_ms + r.queued_ms + r.dns_ms + r.connect_ms + r.tls_ms + r.wait_ms + r.download_ms;
+}
+
+std::optional<std::int64_t> test_time_unix_s(const std::string& timestamp) {
+    std::tm parts{};
+    int fields[6] = {};
+    // "YYYY-MM-DD HH:MM:SS"
+    if (timestamp.size() != 19) return std::nullopt;
+    constexpr std::array<std::pair<int, int>, 6> SPANS{{{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}}};
+    for (std::size_t i = 0; i < SPANS.size(); ++i) {
+        if (!parse_int(std::string_view(timestamp).substr(SPANS[i].first, SPANS[i].second), fields[i])) return std::nullopt;
+    }
+    parts.tm_year = fields[0] - 1900;
+    parts.tm_mon = fields[1] - 1;
+    parts.tm_mday = fields[2];
+    parts.tm_hour = fields[3];
+    parts.tm_min = fields[4];
+    parts.tm_sec = fields[5];
+    parts.tm_isdst = -1;
+    const std::time_t time = std::mktime(&parts);
+    if (time == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(time);
+}
+
+std::optional<std::int64_t> http_date_unix_s(std::string_view text) {
+    // Read by hand: strptime's month names follow the locale the window sets.
+    static constexpr std::array<std::string_view, 12> MONTHS{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    text = trimmed(text);
+    // "Sun, 06 Nov 1994 08:49:37 GMT"
+    if (text.size() != 29 || text[3] != ',' || text.substr(25) != " GMT") return std::nullopt;
+    std::tm parts{};
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (!parse_int(text.substr(5, 2), day) || !parse_int(text.substr(12, 4), year) ||
+        !parse_int(text.substr(17, 2), hour) || !parse_int(text.substr(20, 2), minute) ||
+        !parse_int(text.substr(23, 2), second)) {
+        return std::nullopt;
+    }
+    const auto month = std::find(MONTHS.begin(), MONTHS.end(), text.substr(8, 3));
+    if (month == MONTHS.end()) return std::nullopt;
+    parts.tm_year = year - 1900;
+    parts.tm_mon = static_cast<int>(month - MONTHS.begin());
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    return static_cast<std::int64_t>(timegm(&parts));
+}
+
+std::string date_text(std::int64_t unix_s) {
+    const std::time_t time = static_cast<std::time_t>(unix_s);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[16];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d", &parts));
+}
+
+Freshness freshness_of(const PageResource& resource, std::optional<std::int64_t> now_unix_s) {
+    Freshness freshness;
+    std::optional<double> max_age;
+    std::string_view directives = resource.cache_control;
+    while (!directives.empty()) {
+        const auto comma = directives.find(',');
+        const std::string directive = lower(trimmed(directives.substr(0, comma)));
+        directives = comma == std::string_view::npos ? std::string_view() : directives.substr(comma + 1);
+        if (directive == "no-store") freshness.no_store = true;
+        if (directive == "no-cache") max_age = 0.0;  // kept, but asked again every time
+        if (directive.starts_with("max-age") && !max_age) max_age = directive_seconds(directive);
+    }
+    if (max_age) {
+        freshness.seconds = max_age;  // max-age wins over Expires (RFC 9111 5.3)
+    } else if (!resource.expires.empty()) {
+        // An Expires that is no date means already expired (RFC 9111 5.3).
+        const auto expires = http_date_unix_s(resource.expires);
+        freshness.seconds = expires && now_unix_s ? std::max<double>(0, static_cast<double>(*expires - *now_unix_s)) : 0.0;
+    }
+    if (freshness.no_store) freshness.seconds = 0.0;
+    return freshness;
+}
+
+std::string size_text(std::uint64_t bytes) {
+    const auto value = static_cast<double>(bytes);
+    if (bytes < 1024) return std::to_string(bytes) + " B";
+    if (bytes < 1024 * 1024) return format_fixed(value / 1024, value < 10 * 1024 ? 1 : 0) + " KB";
+    return format_fixed(value / 1048576, 2) + " MB";
+}
+
+std::string ms_text(double ms) { return format_fixed(ms, ms < 10 ? 1 : 0) + " ms"; }
+
+std::string age_text(double seconds) {
+    if (seconds >= 86400) return format_fixed(seconds / 86400, seconds < 10 * 86400 ? 1 : 0) + " days";
+    if (seconds >= 3600) return format_fixed(seconds / 3600, 0) + " h";
+    if (seconds >= 60) return format_fixed(seconds / 60, 0) + " min";
+    return format_fixed(seconds, 0) + " s";
+}
+
+std::string share_text(double share) { return format_fixed(share * 100, 0) + " %"; }
+
+std::string count_text(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string_view type_name(ResourceType type) {
+    switch (type) {
+        case ResourceType::document: return "document";
+        case ResourceType::stylesheet: return "stylesheet";
+        case ResourceType::script: return "script";
+        case ResourceType::image: return "image";
+        case ResourceType::font: return "font";
+        case ResourceType::icon: return "icon";
+        case ResourceType::other: return "other";
+    }
+    return "other";
+}
+
+bool is_text_type(std::string_view content_type) {
+    const std::string type = lower(trimmed(content_type.substr(0, content_type.find(';'))));
+    if (type.starts_with("text/")) return true;
+    static constexpr std::array<std::string_view, 7> TEXT_TYPES{
+        "application/javascript", "application/x-javascript", "application/ecmascript", "application/json",
+        "application/xml",        "application/xhtml+xml",    "image/svg+xml"};
+    if (std::find(TEXT_TYPES.begin(), TEXT_TYPES.end(), type) != TEXT_TYPES.end()) return true;
+    return type.ends_with("+json") || type.ends_with("+xml");
+}
+
+}  // namespace quorvane::audit_support
