@@ -1,11 +1,13 @@
 #include "core/http_transfer.h"
 
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <strings.h>
 #include <sys/select.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -243,6 +245,49 @@ TestFailed TestDeadline::failure() const {
                       FailureKind::timed_out);
 }
 
+TlsFacts tls_facts(CURL* easy) {
+    TlsFacts facts;
+    facts.version = tls_version_of(easy);
+    if (facts.version.empty()) return facts;
+    curl_tlssessioninfo* session = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || session == nullptr) return facts;
+    if (const X509* certificate = SSL_get0_peer_certificate(static_cast<const SSL*>(session->internals))) {
+        std::tm expiry{};
+        if (ASN1_TIME_to_tm(X509_get0_notAfter(certificate), &expiry) == 1) {
+            facts.certificate_expiry_unix_s = static_cast<std::int64_t>(timegm(&expiry));
+        }
+    }
+    return facts;
+}
+
+namespace {
+
+// One comma-separated token of a header value, compared without case.
+bool has_token(std::string_view value, std::string_view token) {
+    while (!value.empty()) {
+        const auto comma = value.find(',');
+        std::string_view part = value.substr(0, comma);
+        while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
+        while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
+        if (part.size() == token.size() && strncasecmp(part.data(), token.data(), token.size()) == 0) return true;
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool closes_connection(std::string_view http_version, std::string_view connection_header,
+                       bool has_content_length, std::string_view transfer_encoding, long status_code) {
+    if (http_version != "HTTP/1.1" && http_version != "HTTP/1.0") return false;  // HTTP/2 and 3 multiplex
+    if (has_token(connection_header, "close")) return true;
+    if (http_version == "HTTP/1.0" && !has_token(connection_header, "keep-alive")) return true;
+    // RFC 9112 6.3: without a length or chunked coding the body runs to the close.
+    const bool bodiless = status_code == 204 || status_code == 304 || (status_code >= 100 && status_code < 200);
+    return !bodiless && !has_content_length && !has_token(transfer_encoding, "chunked");
+}
+
 // --- HttpSession -------------------------------------------------------------
 
 HttpSession::HttpSession(const EngineOptions& options) {
@@ -361,7 +406,12 @@ CURLcode HttpSession::perform(Transfer& transfer, std::chrono::milliseconds wait
 
 Transfer::Transfer(const ProgressCallback& progress, const SampleCallback& samples, SpeedMetrics& metrics,
                    Clock::time_point connect_start)
-    : easy_(curl_easy_init()), progress_(progress), samples_(samples), metrics_(metrics), connect_start_(connect_start) {
+    : easy_(curl_easy_init()),
+      progress_(progress),
+      samples_(samples),
+      metrics_(metrics),
+      connect_start_(connect_start),
+      hop_start_(connect_start) {
     if (!easy_) throw TestFailed("out of memory");
 }
 
@@ -435,7 +485,7 @@ void Transfer::final_headers_arrived() {
     report(40, "Downloading content...", now);
     headers_at_ = Clock::now();
     last_sample_at_ = headers_at_;
-    tls_version_ = tls_version_of(easy_.get());
+    tls_ = tls_facts(easy_.get());
     keeping_ = keep_limit_ > 0 && long_info(easy_.get(), CURLINFO_RESPONSE_CODE) < 400 &&
                is_html_media_type(final_header("Content-Type"));
 }
@@ -457,6 +507,10 @@ void Transfer::header_line(std::string_view line) {
             // libcurl follows it; the next hop's timers start from here.
             redirect_pending_ = true;
             before_final_hop_ = read_hop_times(easy_.get());
+            const auto now = Clock::now();
+            redirect_hops_.push_back({text_info(easy_.get(), CURLINFO_EFFECTIVE_URL), static_cast<int>(code),
+                                      std::chrono::duration<double, std::milli>(now - hop_start_).count()});
+            hop_start_ = now;
             return;
         }
     }

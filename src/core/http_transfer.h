@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/speed_tester.h"
 
@@ -109,6 +110,19 @@ HopPhases final_hop_phases(CURL* easy, const HopTimes& before_final_hop);
 // "HTTP/1.1", "HTTP/2", ... of CURLINFO_HTTP_VERSION; empty when unknown.
 std::string http_version_text(long version);
 
+// The TLS protocol and certificate of the transfer's connection, read while
+// the transfer runs (libcurl's TLS session is only valid until it ends).
+struct TlsFacts {
+    std::string version;  // "TLSv1.3"; empty for plain http
+    std::optional<std::int64_t> certificate_expiry_unix_s;
+};
+TlsFacts tls_facts(CURL* easy);
+
+// Whether the server ends the connection after this response: "Connection:
+// close", HTTP/1.0 without keep-alive, or a body that only the close delimits.
+bool closes_connection(std::string_view http_version, std::string_view connection_header,
+                       bool has_content_length, std::string_view transfer_encoding, long status_code);
+
 class Transfer;
 
 // The session: a multi handle whose connection cache lets one test's
@@ -178,9 +192,13 @@ public:
     bool html_kept() const { return keeping_; }
     bool kept_body_cut() const { return kept_body_cut_; }
     // The connection's TLS version, read while it was open.
-    const std::string& tls_version() const { return tls_version_; }
+    const std::string& tls_version() const { return tls_.version; }
     // libcurl's timers as they stood when the final hop began (all 0 without redirects).
     const HopTimes& before_final_hop() const { return before_final_hop_; }
+    // Each followed redirect with its URL, status and time.
+    const std::vector<RedirectHop>& redirect_hops() const { return redirect_hops_; }
+    // The final response's connection, as it stood when its headers arrived.
+    const TlsFacts& tls() const { return tls_; }
 
     // A report held back (below) that is due by now goes out, so a download
     // that stalls still shows its newest reading; the wait for data is kept
@@ -218,6 +236,9 @@ private:
     std::string block_reason_;
     std::string status_reason_;
     HopTimes before_final_hop_;
+    std::vector<RedirectHop> redirect_hops_;
+    Clock::time_point hop_start_;
+    TlsFacts tls_;
 
     Clock::time_point headers_at_;
     Clock::time_point last_body_byte_at_;
@@ -228,7 +249,6 @@ private:
     bool keeping_ = false;
     bool kept_body_cut_ = false;
     std::string kept_body_;
-    std::string tls_version_;
     std::string message_;
     int reported_percentage_ = -1;
     Clock::time_point reported_at_;

@@ -106,6 +106,13 @@ TransferDetails transfer_details(const Transfer& transfer) {
     details.effective_url = text_info(easy, CURLINFO_EFFECTIVE_URL);
     details.content_encoding = transfer.final_header("Content-Encoding");
     details.network_bytes = transfer.body_bytes();
+    details.redirect_hops = transfer.redirect_hops();
+    details.tls_version = transfer.tls().version;
+    details.certificate_expiry_unix_s = transfer.tls().certificate_expiry_unix_s;
+    details.connection_closed =
+        closes_connection(details.http_version, transfer.final_header("Connection"),
+                          !transfer.final_header("Content-Length").empty(), transfer.final_header("Transfer-Encoding"),
+                          long_info(easy, CURLINFO_RESPONSE_CODE));
     return details;
 }
 

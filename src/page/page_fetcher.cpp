@@ -73,11 +73,15 @@ std::string site_of(const std::string& host) {
 
 bool connection_closes(CURL* easy, const std::string& http_version) {
     curl_header* header = nullptr;
-    std::string value;
-    if (curl_easy_header(easy, "Connection", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) value = header->value;
-    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (value.find("close") != std::string::npos) return true;
-    return http_version == "HTTP/1.0" && value.find("keep-alive") == std::string::npos;
+    const auto value = [&](const char* name) -> std::string_view {
+        if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
+        return header->value;
+    };
+    const std::string connection(value("Connection"));
+    const bool has_length = !value("Content-Length").empty();
+    const std::string transfer_encoding(value("Transfer-Encoding"));
+    return closes_connection(http_version, connection, has_length, transfer_encoding,
+                             long_info(easy, CURLINFO_RESPONSE_CODE));
 }
 
 std::string header_value(CURL* easy, const char* name) {
@@ -138,6 +142,7 @@ struct ResourceFetch {
     std::string body;
     std::uint64_t bytes = 0;
     std::string tls_version;
+    std::optional<std::int64_t> certificate_expiry_unix_s;
     bool stopped_by_bound = false;
 
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -237,7 +242,9 @@ std::size_t ResourceFetch::on_header(char* data, std::size_t size, std::size_t c
         }
     }
     fetch->headers_in = true;
-    fetch->tls_version = tls_version_of(easy);
+    const TlsFacts tls = tls_facts(easy);
+    fetch->tls_version = tls.version;
+    fetch->certificate_expiry_unix_s = tls.certificate_expiry_unix_s;
     return length;
 }
 
@@ -493,6 +500,7 @@ void PageLoad::record_transfer(ResourceFetch& fetch) {
     row.reused_connection = connects == 0 && !row.remote_ip.empty();
     page_.connections += static_cast<int>(connects);
     row.tls_version = fetch.tls_version;
+    row.certificate_expiry_unix_s = fetch.certificate_expiry_unix_s;
     row.network_bytes = fetch.bytes;
     row.decoded_bytes = fetch.bytes;
     if (row.status_code != 0) {
@@ -631,6 +639,7 @@ PageDocument page_document(const Transfer& transfer, const TransferDetails& deta
     row.local_port = static_cast<int>(long_info(transfer.easy(), CURLINFO_LOCAL_PORT));
     row.connection_closed = connection_closes(transfer.easy(), details.http_version);
     row.tls_version = transfer.tls_version();
+    row.certificate_expiry_unix_s = transfer.tls().certificate_expiry_unix_s;
     row.queued_ms = std::max(0.0, ms_between(started, transfer.done_at()) -
                                       ms_of_us(time_info(transfer.easy(), CURLINFO_TOTAL_TIME_T)));
     row.dns_ms = details.dns_ms;

@@ -148,6 +148,7 @@ TestCertificates::TestCertificates() {
         wrong_name_ = issue("wrong-name", {OTHER_NAME, std::string("DNS:") + OTHER_NAME}, false);
         expired_ = issue("expired", {"localhost", LOCAL_NAMES, false, -30 * DAY, -DAY}, false);
         self_signed_ = issue("self-signed", {"localhost", LOCAL_NAMES}, true);
+        expiring_soon_ = issue("expiring-soon", {"localhost", LOCAL_NAMES, false, -DAY, EXPIRING_SOON_DAYS * DAY}, false);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);

@@ -2,8 +2,9 @@
 
 // Certificates made at test time, so no key material lives in the tree.
 // One CA signs the good server certificate (127.0.0.1 and localhost), one for
-// another name and an expired one; a fourth names the right hosts but signs
-// itself. All keys are EC P-256, which keeps generation quick.
+// another name, an expired one and one that expires in 10 days; another names
+// the right hosts but signs itself. All keys are EC P-256, which keeps
+// generation quick.
 
 #include <string>
 
@@ -33,6 +34,9 @@ public:
     const TlsIdentity& expired() const { return expired_; }
     // For 127.0.0.1 and localhost, signed by its own key.
     const TlsIdentity& self_signed() const { return self_signed_; }
+    // CA-signed, for 127.0.0.1 and localhost, valid now and for EXPIRING_SOON_DAYS more.
+    const TlsIdentity& expiring_soon() const { return expiring_soon_; }
+    static constexpr long EXPIRING_SOON_DAYS = 10;
 
     static constexpr const char* OTHER_NAME = "elsewhere.invalid";
 
@@ -43,6 +47,7 @@ private:
     TlsIdentity wrong_name_;
     TlsIdentity expired_;
     TlsIdentity self_signed_;
+    TlsIdentity expiring_soon_;
 };
 
 }  // namespace quorvane::test_support
