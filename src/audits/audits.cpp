@@ -380,10 +380,15 @@ Audit audit_tls(const TestResult& result) {
                 const double days = static_cast<double>(*tls.expiry - *now) / 86400;
                 if (origin == page_origin) document_days = days;
                 figure += ", certificate valid until " + date_text(*tls.expiry) + " (" + age_text(std::max(0.0, days) * 86400) + ")";
+                // The document's own expiry already leads the evidence.
+                const std::string why = origin == page_origin
+                                            ? "renew the certificate"
+                                            : "the certificate of " + origin + " expires in " +
+                                                  age_text(std::max(0.0, days) * 86400);
                 if (days < limits::CERTIFICATE_FAILED_DAYS) {
-                    judge(AuditVerdict::failed, "the certificate of " + origin + " expires in " + age_text(std::max(0.0, days) * 86400));
+                    judge(AuditVerdict::failed, why);
                 } else if (days < limits::CERTIFICATE_IMPROVE_DAYS) {
-                    judge(AuditVerdict::to_improve, "the certificate of " + origin + " expires in " + age_text(days * 86400));
+                    judge(AuditVerdict::to_improve, why);
                 }
             }
         }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "audits/audits.h"
 #include "core/config.h"
 
 namespace quorvane::cli {
@@ -109,6 +110,16 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.add_option("--fail-under", fail_under, "Exit with status 4 when a grade is below GRADE (A+ A B C D F)")
         ->transform(CLI::IsMember({"A+", "A", "B", "C", "D", "F"}, CLI::ignore_case))
         ->type_name("GRADE");
+    const std::vector<std::string> audit_ids(AUDIT_IDS.begin(), AUDIT_IDS.end());
+    app.add_option("--fail-on-audit", options.fail_on_audits,
+                   "Exit with status 4 when the audit ID fails (repeatable): " + [&] {
+                       std::string list;
+                       for (const auto& id : audit_ids) list += (list.empty() ? "" : ", ") + id;
+                       return list;
+                   }())
+        ->check(CLI::IsMember(audit_ids))
+        ->type_name("ID")
+        ->allow_extra_args(false);
     app.add_option("--timeout", options.timeout_seconds,
                    "Give up when connecting or any wait for data takes longer (default 30)")
         ->check(number_check(SECONDS_BOUND_EXPECTED, fits_seconds_bound))
@@ -127,7 +138,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                    "Also write the last successful test's document and page resources to FILE as a HAR 1.2 log")
         ->type_name("FILE");
     app.footer(
-        "Exit status: 0 every test succeeded, 1 a test failed, 2 a usage error, 4 a grade below --fail-under, "
+        "Exit status: 0 every test succeeded, 1 a test failed, 2 a usage error, 4 a grade below --fail-under "
+        "or an audit of --fail-on-audit failed, "
         "130 interrupted (Ctrl+C).\nColour only on a terminal and when NO_COLOR is not set.");
 
     try {

@@ -34,6 +34,7 @@ struct CliOptions {
     std::string ca_file;                  // empty: the system's CA store
     bool document_only = false;           // skip the page the document loads
     std::string har_file;                 // empty: no HAR
+    std::vector<std::string> fail_on_audits;  // audit ids whose failure exits with status 4
 };
 
 // Either options to run with, or an exit status with the text to print:

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "audits/audits.h"
 #include "cli/json_lines.h"
 #include "cli/terminal.h"
 #include "cli/text_output.h"
@@ -57,6 +58,20 @@ std::optional<std::string> outcome_grade(const UrlOutcome& outcome) {
     }
     if (const auto summary = summarize(outcome)) return summary->grade;
     return std::nullopt;
+}
+
+// An audit named by --fail-on-audit failed on the test --fail-under would judge.
+bool audit_gate_failed(const CliOptions& options, const UrlOutcome& outcome) {
+    if (options.fail_on_audits.empty()) return false;
+    const TestResult* result = outcome.last_success();
+    if (result == nullptr) return false;
+    for (const auto& audit : run_audits(*result)) {
+        if (audit.verdict != AuditVerdict::failed) continue;
+        for (const auto& id : options.fail_on_audits) {
+            if (id == audit.id) return true;
+        }
+    }
+    return false;
 }
 
 void report_failure(const TestFailure& failure) {
@@ -151,6 +166,7 @@ int run_cli(const CliOptions& options, std::stop_token stop) {
         if (outcome->last_failure() != nullptr) any_failed = true;
         const auto grade = outcome_grade(*outcome);
         if (grade && options.fail_under && grade_rank(*grade) < grade_rank(*options.fail_under)) any_below = true;
+        if (audit_gate_failed(options, *outcome)) any_below = true;
     }
 
     if (!options.report_file.empty() && !write_result_file(options.report_file, last_success, "report", report_of)) {

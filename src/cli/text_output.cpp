@@ -7,6 +7,7 @@
 #include <vector>
 #include <optional>
 
+#include "audits/audits.h"
 #include "cli/page_text.h"
 #include "cli/terminal.h"
 #include "core/config.h"
@@ -181,6 +182,24 @@ std::string recommendations_block(const Painter& painter, const std::vector<std:
     return out;
 }
 
+// The audits to act on, failed first; nothing when every audit passed.
+std::string audits_block(const Painter& painter, const TestResult& result, std::string_view note = {}) {
+    const auto audits = run_audits(result);
+    const auto chosen = audits_to_act_on(audits);
+    if (chosen.empty()) return {};
+    std::string out = "\n  \U0001f50e Audits" + (note.empty() ? std::string() : painter.label(note)) + "\n";
+    for (const Audit* audit : chosen) {
+        const bool failed = audit->verdict == AuditVerdict::failed;
+        const std::string_view colour = failed ? Config::color("accent_error") : Config::color("accent_warning");
+        const std::string label(verdict_label(audit->verdict));
+        out += "    " + painter.paint(padded(label, 10), colour, true) + " " + printable(audit->title);
+        const std::string saving = saving_text(*audit);
+        if (!saving.empty()) out += painter.label("   saves " + saving);
+        out += "\n      " + painter.label(printable(audit->evidence)) + "\n";
+    }
+    return out;
+}
+
 std::string heading(const Painter& painter, const std::string& url, const std::string& grade,
                     std::string_view grade_colour, std::string_view grade_note) {
     std::string out = painter.paint(printable(url), Config::color("accent_primary"), true) + "\n";
@@ -213,6 +232,7 @@ std::string single_text(const Painter& painter, const TestResult& result) {
     out += connection_facts(painter, result, false) + "\n";
     if (result.page) out += page_text(*result.page, painter.colour()) + "\n";
     out += recommendations_block(painter, result.recommendations);
+    out += audits_block(painter, result);
     return out;
 }
 
@@ -250,6 +270,7 @@ std::string runs_text(const Painter& painter, const UrlOutcome& outcome) {
     out += connection_facts(painter, *last, true) + "\n";
     if (last->page) out += page_text(*last->page, painter.colour()) + "\n";
     out += recommendations_block(painter, summary->recommendations);
+    out += audits_block(painter, *last, " (of the last run)");
     return out;
 }
 

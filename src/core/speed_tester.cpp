@@ -313,6 +313,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
 
     // The request sent the password typed; nothing shown or kept carries it.
     details.effective_url = mask_url_password(details.effective_url);
+    for (RedirectHop& hop : details.redirect_hops) hop.url = mask_url_password(hop.url);
     TestResult result(mask_url_password(url), local_timestamp(), ip_address, status_code, metrics, std::move(grading.grade),
                       std::move(grading.grade_color), server.empty() ? std::nullopt : std::optional(server),
                       std::move(grading.recommendations));

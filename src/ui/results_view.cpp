@@ -7,6 +7,7 @@
 #include "graphics/phase_timeline_geometry.h"
 #include "graphics/phase_timeline_widget.h"
 #include "graphics/speedometer_widget.h"
+#include "ui/audits_card.h"
 #include "ui/elided_label.h"
 #include "ui/flow_layout.h"
 #include "ui/grade_details.h"
@@ -391,6 +392,9 @@ const ExtraCardBuilder EXTRA_CARDS[] = {
     make_trend_card,
     [](const TestResult& result, const ResultHistory&, QWidget* page) -> QWidget* {
         return result.page ? make_page_card(*result.page, page) : nullptr;
+    },
+    [](const TestResult& result, const ResultHistory&, QWidget* page) -> QWidget* {
+        return make_audits_card(run_audits(result), page);
     },
 };
 

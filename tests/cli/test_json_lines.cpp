@@ -26,7 +26,7 @@ const std::vector<std::string> RESULT_MEMBERS = {
     "url",          "timestamp",     "status_code",     "http_version",      "ip_address",       "grade",
     "download_speed_mbps", "latency_ms", "jitter_ms",   "dns_time_ms",       "ttfb_ms",          "total_time_ms",
     "page_size_mb", "page_bytes",    "server",          "recommendations",   "timeline",         "remote",
-    "effective_url", "reused_connection", "content_encoding", "page"};
+    "effective_url", "reused_connection", "content_encoding", "page", "audits"};
 const std::vector<std::string> TIMELINE_MEMBERS = {"dns_ms",      "connect_ms",  "tls_ms",   "wait_ms",
                                                    "download_ms", "redirect_ms", "redirects"};
 

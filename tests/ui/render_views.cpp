@@ -6,9 +6,11 @@
 // one of the same name in EARLIER_FOLDER; any difference ends with status 1.
 // Writes welcome, loading, loading_chart, cancelled, results, results_tips, results_page
 // (the whole page, scrolled or not), results_with_page and page_card (a page's
-// resources and their waterfall), results_long_url, results_unmeasured_404,
-// error and error_long_word, each as a .png.
+// resources and their waterfall), audits_card (its first row opened),
+// results_long_url, results_unmeasured_404, error and error_long_word, each
+// as a .png.
 
+#include "audits/audit_support.h"
 #include "graphics/speedometer_widget.h"
 #include "graphics/throughput_chart.h"
 #include "support/http_responses.h"
@@ -24,6 +26,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWidget>
@@ -69,6 +72,53 @@ TestResult fixed_result(std::vector<std::string> recommendations) {
     d.content_encoding = "br";
     d.network_bytes = 1436549;  // 1.37 MB, as the page size says
     return result;
+}
+
+// The sample page with what its audits read: content types, caching headers,
+// TLS, the head's blocking files, one script sent uncompressed, and a
+// certificate three weeks from its end.
+TestResult audited_result() {
+    TestResult result = fixed_result({});
+    result.page = ui_test::sample_page();
+    TransferDetails& d = result.details;
+    d.redirect_hops = {{"http://example.com/", 301, 14.2}, {"https://example.com/", 301, 16.8}};
+    d.tls_version = "TLSv1.3";
+    d.certificate_expiry_unix_s = *audit_support::test_time_unix_s(result.timestamp) + 21 * 86400;
+    for (PageResource& r : result.page->resources) {
+        if (r.status_code > 0) r.tls_version = "TLSv1.3";
+        switch (r.type) {
+            case ResourceType::document: r.content_type = "text/html"; break;
+            case ResourceType::stylesheet: r.content_type = "text/css"; break;
+            case ResourceType::script: r.content_type = "text/javascript"; break;
+            case ResourceType::font: r.content_type = "font/woff2"; break;
+            default: r.content_type = r.url.ends_with(".svg") ? "image/svg+xml" : "image/webp"; break;
+        }
+        const bool own = !r.third_party;
+        if (r.type != ResourceType::document) r.cache_control = own ? "max-age=31536000, immutable" : "max-age=3600";
+        if (r.type == ResourceType::icon) r.cache_control.clear();
+        if (r.url.ends_with("main.css") || r.url.ends_with("fonts.css") || r.url.ends_with("vendor.bundle.min.js")) {
+            r.render_blocking = true;
+        }
+        if (r.url.ends_with("app.js")) {
+            r.content_encoding.clear();
+            r.network_bytes = r.decoded_bytes;
+            r.gzip_bytes = 21030;
+            r.brotli_bytes = 18210;
+        }
+    }
+    return result;
+}
+
+// Opens the fold under `header` as a click would.
+void click(QWidget* header) {
+    if (header == nullptr) return;
+    const QPointF centre(header->width() / 2.0, header->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, header->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, header->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header, &press);
+    QApplication::sendEvent(header, &release);
 }
 
 class Renderer {
@@ -173,6 +223,12 @@ int main(int argc, char* argv[]) {
         if (auto* toggle = app.parts().root->findChild<QToolButton*>(QStringLiteral("grade_details_toggle")))
             toggle->click();
         ok = renderer.save(app, "grade_explained") && ok;
+
+        app.display_results(audited_result());
+        ok = wait_for_gauge(app) && ok;
+        click(app.parts().root->findChild<QWidget*>(QStringLiteral("audit_row_text-compression")));
+        QApplication::processEvents();
+        ok = renderer.save(app.parts().root->findChild<QWidget*>(QStringLiteral("audits_card")), "audits_card") && ok;
 
         TestResult long_url = fixed_result({});
         long_url.url = "https://www.example.com/search?q=" + std::string(303, 'x');
