@@ -20,7 +20,7 @@ mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen "$build/tests/ui/quorvane_render_views" "$out" "$@"
 QT_QPA_PLATFORM=offscreen "$build/tests/history/quorvane_render_history" "$out"
 if [[ $# -eq 0 && "$out" == "$build/screens" ]]; then
-  for picture in welcome page_card history history_sorted history_filtered history_result history_trend \
+  for picture in welcome page_card audits_card history history_sorted history_filtered history_result history_trend \
     results_first_screen grade_explained \
     not_found error_plain_http; do
     cp "$out/$picture.png" "$root/docs/$picture.png"
