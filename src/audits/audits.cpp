@@ -369,8 +369,8 @@ Audit audit_tls(const TestResult& result) {
         std::string figure;
         if (tls.plain) {
             figure = "plain HTTP, not encrypted";
-            judge(AuditVerdict::failed, origin == page_origin ? "the page is served without encryption"
-                                                              : "resources come over plain HTTP");
+            // The page's own plain HTTP already leads the evidence.
+            judge(AuditVerdict::failed, origin == page_origin ? "" : "resources come over plain HTTP");
         } else {
             figure = tls.version.empty() ? "TLS version unknown" : tls.version;
             if (!tls.version.empty() && tls_minor_version(tls.version) < limits::TLS_MIN_MINOR_VERSION) {
@@ -398,7 +398,7 @@ Audit audit_tls(const TestResult& result) {
     const OriginTls& document = origins.front().second;
     std::string evidence;
     if (document.plain) {
-        evidence = "Served over plain HTTP";
+        evidence = "The page is served over plain HTTP, without encryption";
     } else {
         evidence = document.version.empty() ? "TLS" : document.version;
         if (document_days) evidence += "; certificate expires " + date_text(*document.expiry) + ", in " + age_text(std::max(0.0, *document_days) * 86400);

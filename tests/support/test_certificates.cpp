@@ -58,7 +58,7 @@ struct CertRequest {
     std::string alt_names;  // empty: none
     bool is_ca = false;
     long not_before = -DAY;  // seconds from now
-    long not_after = 30 * DAY;
+    long not_after = 90 * DAY;
 };
 
 // Signs with `issuer_key` under `issuer`; both null means self-signed.

@@ -26,7 +26,7 @@ public:
 
     // The CA certificate's PEM file (for EngineOptions::ca_file).
     const std::string& ca_file() const { return ca_file_; }
-    // CA-signed, for 127.0.0.1 and localhost, valid now.
+    // CA-signed, for 127.0.0.1 and localhost, valid now and for 90 days.
     const TlsIdentity& server() const { return server_; }
     // CA-signed and valid, but for OTHER_NAME only.
     const TlsIdentity& wrong_name() const { return wrong_name_; }
