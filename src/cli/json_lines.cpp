@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "audits/audits.h"
 #include "core/page_figures.h"
 #include "core/record_json.h"
-#include "audits/audits.h"
 
 namespace quorvane::cli {
 
