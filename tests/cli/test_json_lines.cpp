@@ -291,6 +291,17 @@ cli::RunOutcome failed_run() {
                             "Test failed: Failed to connect to 127.0.0.1 port 9", FailureKind::connection_refused};
 }
 
+// The line with every result's "audits" member taken out, members in order.
+Json without_audits(Json line) {
+    if (line.is_object()) {
+        line.erase("audits");
+        for (auto& [name, value] : line.items()) value = without_audits(value);
+    } else if (line.is_array()) {
+        for (auto& value : line) value = without_audits(value);
+    }
+    return line;
+}
+
 TEST(CliJsonLine, ResultsAreWrittenByteForByte) {
     struct Case {
         const char* what;
@@ -355,7 +366,11 @@ TEST(CliJsonLine, ResultsAreWrittenByteForByte) {
              R"(t 9"}]})"
              "\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(cli::json_line(cli::outcome_json(c.outcome)), c.line) << c.what;
+    // The audits are judged from these records and checked on their own
+    // (test_audits_output.cpp); the bytes of everything else stay fixed here.
+    for (const Case& c : cases) {
+        EXPECT_EQ(cli::json_line(without_audits(cli::outcome_json(c.outcome))), c.line) << c.what;
+    }
 }
 
 }  // namespace
