@@ -505,10 +505,10 @@ void QuorvaneApp::enable_inputs() {
     history_btn_->setEnabled(true);
 }
 
-void QuorvaneApp::show_error(const QString& sentence, const QString& message) {
-    show_before_history_ = [this, sentence, message] { show_error(sentence, message); };
+void QuorvaneApp::show_error(const QString& sentence, const QString& message, const ErrorActions& actions) {
+    show_before_history_ = [this, sentence, message, actions] { show_error(sentence, message, actions); };
     clear_results();
-    add_view(make_error_view(sentence, message, results_frame_));
+    add_view(make_error_view(sentence, message, results_frame_, actions));
 }
 
 void QuorvaneApp::export_report() {

@@ -17,6 +17,7 @@
 #include "core/engine_function.h"
 #include "history/history.h"
 #include "ui/dialogs.h"
+#include "ui/error_view.h"
 #include "ui/results_view.h"
 #include "ui/speed_test_runner.h"
 #include "ui/window_frame.h"
@@ -96,7 +97,7 @@ public:
     void enable_inputs();
     // `sentence` says in plain words what went wrong; `message` is the
     // technical text ("Test failed: ...").
-    void show_error(const QString& sentence, const QString& message);
+    void show_error(const QString& sentence, const QString& message, const ErrorActions& actions = {});
     void export_report();
     // "Export HAR": the document and its page's resources as a HAR 1.2 log.
     void export_har();

@@ -70,10 +70,12 @@ void QuorvaneApp::open_history_entry(const HistoryEntry& entry) {
         current_result_ = *entry.result;
         display_results(*current_result_, {entry.tested_at_ms, entry.id});
     } else {
+        ErrorActions actions;
+        actions.test_again = [this, again = QString::fromStdString(entry.url)] { test_url(again); };
         // Tests kept by the first versions have no sentence of their own.
         show_error(entry.failure_sentence.empty() ? failure_sentence(FailureKind::other, {})
                                                   : QString::fromStdString(entry.failure_sentence),
-                   QString::fromStdString(entry.failure_message));
+                   QString::fromStdString(entry.failure_message), actions);
     }
 }
 

@@ -655,6 +655,19 @@ TEST_F(HistoryWindowTest, OpeningATestPutsItsUrlIntoTheUrlField) {
     }
 }
 
+TEST_F(HistoryWindowTest, AFailedTestOpenedFromTheHistoryCanBeTestedAgain) {
+    make_app();
+    app->history().add(failed_entry(1000, "https://down.test/"));
+    HistoryView* view = open_history();
+    ASSERT_TRUE(wait_until([&] { return view->model()->rows().size() == 1; }, 10s));
+    select_rows(view, {0});
+    view->open_current();
+    ASSERT_TRUE(wait_until([&] { return view_name(*app) == QStringLiteral("error_view"); }, 10s));
+    auto* again = only_view(app->parts().results_frame)->findChild<PrimaryButton*>(QStringLiteral("test_again"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text(), QStringLiteral("🔁 Test Again"));
+}
+
 struct ElideCase {
     const char* text;
     const char* expected;  // at the width of "Could not connect…"
