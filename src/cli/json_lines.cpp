@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "audits/audit_json.h"
 #include "audits/audits.h"
 #include "core/page_figures.h"
 #include "core/record_json.h"
@@ -109,18 +110,6 @@ Json page_json(const PageResult& page, const Json& records) {
     return object;
 }
 
-Json audit_json(const Audit& audit) {
-    Json items = Json::array();
-    for (const auto& item : audit.items) items.push_back(Json{{"url", item.url}, {"figure", item.figure}});
-    return Json{{"id", audit.id},
-                {"title", audit.title},
-                {"verdict", verdict_name(audit.verdict)},
-                {"evidence", audit.evidence},
-                {"items", std::move(items)},
-                {"saving_bytes", audit.saving_bytes ? Json(*audit.saving_bytes) : Json(nullptr)},
-                {"saving_ms", audit.saving_ms ? Json(*audit.saving_ms) : Json(nullptr)}};
-}
-
 Json run_json(const RunOutcome& run) {
     if (const auto* result = std::get_if<TestResult>(&run)) return result_json(*result);
     return failure_json(std::get<TestFailure>(run));
@@ -150,7 +139,7 @@ Json result_json(const TestResult& result) {
     }
     object["page"] = result.page ? page_json(*result.page, described.at("page")) : Json(nullptr);
     Json audits = Json::array();
-    for (const auto& audit : run_audits(result)) audits.push_back(audit_json(audit));
+    for (const auto& audit : run_audits(result)) audits.push_back(audit_json<Json>(audit));
     object["audits"] = std::move(audits);
     return object;
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "audits/audit_json.h"
+#include "audits/audits.h"
 #include "core/config.h"
 #include "core/page_figures.h"
 
@@ -164,6 +166,14 @@ PageResult page_of(const TestResult& result) {
     return page;
 }
 
+// A custom member (HAR allows those with a leading underscore), so a HAR read
+// back later shows the same audits as the test that wrote it.
+Json audits_of(const TestResult& result) {
+    Json audits = Json::array();
+    for (const Audit& audit : run_audits(result)) audits.push_back(audit_json<Json>(audit));
+    return audits;
+}
+
 }  // namespace
 
 std::string har_json(const TestResult& result) {
@@ -179,7 +189,8 @@ std::string har_json(const TestResult& result) {
            Json::array({{{"startedDateTime", iso_time(result.timestamp, 0)},
                          {"id", "page_1"},
                          {"title", result.url},
-                         {"pageTimings", {{"onContentLoad", -1}, {"onLoad", har_time(figures.network_load_ms)}}}}})},
+                         {"pageTimings", {{"onContentLoad", -1}, {"onLoad", har_time(figures.network_load_ms)}}},
+                         {"_audits", audits_of(result)}}})},
           {"entries", std::move(entries)}}}};
     return har.dump(2) + "\n";
 }

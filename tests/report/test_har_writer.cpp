@@ -2,6 +2,8 @@
 
 #include "report/har_writer.h"
 
+#include "audits/audits.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -140,6 +142,25 @@ TEST_F(HarWriter, ResultWithoutPageIsItsDocumentAlone) {
     EXPECT_EQ(entries[0].at("response").at("bodySize"), 77);
     EXPECT_EQ(entries[0].at("timings").at("wait"), 12);
     EXPECT_EQ(entries[0].at("timings").at("ssl"), -1);
+}
+
+// Read back later, a HAR shows the audits of the test that wrote it.
+TEST_F(HarWriter, ThePageCarriesItsAudits) {
+    const TestResult result = result_with_page();
+    const Json har = Json::parse(har_json(result));
+    const Json& written = har.at("log").at("pages").at(0).at("_audits");
+    const std::vector<Audit> audits = run_audits(result);
+    ASSERT_EQ(written.size(), audits.size());
+    bool any_items = false;
+    for (std::size_t i = 0; i < audits.size(); ++i) {
+        SCOPED_TRACE(audits[i].id);
+        EXPECT_EQ(written[i].at("id"), audits[i].id);
+        EXPECT_EQ(written[i].at("verdict"), std::string(verdict_name(audits[i].verdict)));
+        EXPECT_EQ(written[i].at("evidence"), audits[i].evidence);
+        EXPECT_EQ(written[i].at("items").size(), audits[i].items.size());
+        any_items = any_items || !audits[i].items.empty();
+    }
+    EXPECT_TRUE(any_items) << "the sample page should give an audit something to list";
 }
 
 }  // namespace
