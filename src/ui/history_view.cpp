@@ -71,6 +71,11 @@ void WordElideDelegate::initStyleOption(QStyleOptionViewItem* option, const QMod
     option->textElideMode = Qt::ElideNone;
 }
 
+QString WordElideDelegate::shown_text(QStyleOptionViewItem option, const QModelIndex& index) const {
+    initStyleOption(&option, index);
+    return option.text;
+}
+
 HistoryView::HistoryView(HistoryViewActions actions, QWidget* parent)
     : QScrollArea(parent), actions_(std::move(actions)) {
     QVBoxLayout* layout = build_page();

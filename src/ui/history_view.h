@@ -31,6 +31,9 @@ class WordElideDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // The text a cell draws for `index` in `option`'s rectangle.
+    QString shown_text(QStyleOptionViewItem option, const QModelIndex& index) const;
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };

@@ -705,16 +705,10 @@ TEST_F(HistoryWindowTest, TheStatusColumnIsShortenedByWordsWithTheWholeTextInIts
     option.initFrom(view->table());
     option.rect = view->table()->visualRect(status);
     option.widget = view->table();
-    QStyledItemDelegate* delegate = qobject_cast<QStyledItemDelegate*>(view->table()->itemDelegateForColumn(5));
+    const auto* delegate = qobject_cast<WordElideDelegate*>(view->table()->itemDelegateForColumn(5));
     ASSERT_NE(delegate, nullptr);
     // What the cell draws: whole words of the message, then "…".
-    struct Peek : QStyledItemDelegate {
-        static QString text_of(QStyledItemDelegate* d, QStyleOptionViewItem option, const QModelIndex& index) {
-            static_cast<Peek*>(d)->initStyleOption(&option, index);
-            return option.text;
-        }
-    };
-    const QString shown = Peek::text_of(delegate, option, status);
+    const QString shown = delegate->shown_text(option, status);
     ASSERT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
     // Cut where a word ends (a comma or colon there is left off with it).
     const QString kept = shown.chopped(1);
