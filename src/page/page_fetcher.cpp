@@ -27,7 +27,9 @@ namespace {
 constexpr int MAX_IMPORT_DEPTH = 4;
 // A body is kept (to scan a stylesheet, decode a coding, measure what a coding
 // would save) up to this size; the bytes past it are still counted.
-constexpr std::size_t KEPT_BODY_LIMIT = 16u * 1024 * 1024;
+// 8 MiB holds any real document or stylesheet many times over, and keeps a
+// body that inflates from a few KiB to that, then parsed, within tens of MiB.
+constexpr std::size_t KEPT_BODY_LIMIT = 8u * 1024 * 1024;
 // Decoding stops here, so a small body that inflates without end costs bounded time.
 constexpr std::uint64_t DECODE_BOUND = 256u * 1024 * 1024;
 // Text smaller than about one packet gains nothing from a content coding.
