@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
 #include <utility>
 
 namespace quorvane {
@@ -140,6 +141,17 @@ QString trigram_phrase(const QString& url_filter) {
     return QLatin1Char('"') + phrase + QLatin1Char('"');
 }
 
+// Every three characters of the text, each once.
+QStringList trigrams_of(const QString& text) {
+    const std::u32string points = text.toStdU32String();
+    QStringList trigrams;
+    for (std::size_t at = 0; at + TRIGRAM <= points.size(); ++at) {
+        const QString trigram = QString::fromStdU32String(points.substr(at, TRIGRAM));
+        if (!trigrams.contains(trigram)) trigrams << trigram;
+    }
+    return trigrams;
+}
+
 QString where(const QStringList& conditions) {
     QStringList present;
     for (const QString& condition : conditions)
@@ -170,7 +182,32 @@ void append(std::vector<QVariant>& to, const std::vector<QVariant>& values) {
     to.insert(to.end(), values.begin(), values.end());
 }
 
-// The rows the index proposes for `url_filter`, when they are few.
+// The rows holding the filter's rarest trigram, when it has few. A phrase of
+// the whole text would merge the lists of every trigram in it, and in URLs
+// most of them ("htt", "://", ".co") are in every row; reading each list only
+// until it proves longer than the best one found keeps the cost to the
+// matches. The rarest one rather than several: LIKE checks the rows anyway.
+std::optional<QStringList> rarest_trigram_rows(QSqlQuery& query, const QString& url_filter) {
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT rowid FROM tests_url WHERE tests_url MATCH ? LIMIT ?"))) return std::nullopt;
+    std::optional<QStringList> rarest;
+    for (const QString& trigram : trigrams_of(url_filter)) {
+        const int enough = rarest ? static_cast<int>(rarest->size()) : FEW_MATCHES;
+        query.bindValue(0, trigram_phrase(trigram));
+        query.bindValue(1, enough + 1);
+        if (!query.exec()) return std::nullopt;
+        QStringList ids;
+        while (query.next()) ids << QString::number(query.value(0).toLongLong());
+        query.finish();
+        if (ids.size() > enough) continue;
+        rarest = std::move(ids);
+        if (rarest->isEmpty()) break;
+    }
+    return rarest;
+}
+
+// The rows the index proposes for the whole text as a phrase, when they are
+// few: for text whose every trigram is common but whose whole is not.
 std::optional<QStringList> few_proposed(QSqlQuery& query, const QString& url_filter) {
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("SELECT rowid FROM tests_url WHERE tests_url MATCH ? LIMIT ?"))) return std::nullopt;
@@ -188,7 +225,9 @@ FilterClause filter_clause(QSqlQuery query, const QString& url_filter) {
     const QString like = QStringLiteral("url LIKE ? ESCAPE '\\'");
     if (url_filter.toUcs4().size() < TRIGRAM) return {like, {like_pattern(url_filter)}};
     // The ids are the file's own integers, written into the statement as such.
-    if (const std::optional<QStringList> ids = few_proposed(query, url_filter))
+    std::optional<QStringList> ids = rarest_trigram_rows(query, url_filter);
+    if (!ids) ids = few_proposed(query, url_filter);
+    if (ids)
         return {QStringLiteral("id IN (%1) AND %2").arg(ids->join(QLatin1Char(',')), like), {like_pattern(url_filter)}};
     return {like, {like_pattern(url_filter)}};
 }

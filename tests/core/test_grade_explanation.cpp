@@ -79,7 +79,9 @@ TEST(GradeExplanation, PointsBandsAndScaling) {
         ASSERT_EQ(explanation.figures.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(explanation.figures[i].name);
-            if (explanation.figures[i].measured) EXPECT_EQ(explanation.figures[i].band, c.bands[i]);
+            if (explanation.figures[i].measured) {
+                EXPECT_EQ(explanation.figures[i].band, c.bands[i]);
+            }
             EXPECT_EQ(grade_band_of(explanation.figures[i].name, c.metrics),
                       explanation.figures[i].measured ? std::optional(c.bands[i]) : std::nullopt);
         }

@@ -19,7 +19,9 @@ TEST(Presentation, EveryReadingHasItsRow) {
         EXPECT_EQ(look.reading, reading);
         EXPECT_FALSE(look.title.empty());
         // A reading that can be missing says why.
-        if (look.measured != nullptr) EXPECT_FALSE(look.unmeasured_reason.empty()) << look.title;
+        if (look.measured != nullptr) {
+            EXPECT_FALSE(look.unmeasured_reason.empty()) << look.title;
+        }
     }
 }
 

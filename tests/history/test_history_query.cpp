@@ -53,6 +53,8 @@ const FilterCase FILTERS[] = {
     {"\"said"},  {"it's"},  {"'"},    {"ü"},        {"bücher"}, {"BÜCHER"},  {"straße"},
     {"日本"},    {"ページ"}, {"\\"},   {"back\\sl"}, {"EXAMPLE"}, {"example.t"}, {"ab"},
     {"a"},       {"https"}, {"zz"},   {"nowhere"},  {"x.test/a"}, {"\" OR 1"}, {"*"},
+    // Every trigram is in some URL, the whole text in none.
+    {"test/ab"},
 };
 
 class HistoryQueryTest : public ::testing::Test {
@@ -83,6 +85,39 @@ TEST_F(HistoryQueryTest, TheFilterFindsTheSameTestsAsASubstringMatch) {
         EXPECT_EQ(found, expected);
         HistoryQuery query;
         query.url_filter = text;
+        const auto count = store->count(query);
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->tests, static_cast<std::int64_t>(expected.size()));
+    }
+}
+
+// Thousands of tests, so the index proposes more rows than is worth listing:
+// text whose every trigram is common, with the whole of it rare or common,
+// beside text with one rare trigram.
+TEST_F(HistoryQueryTest, TheFilterFindsTheSameTestsAmongThousandsWhateverItsTrigrams) {
+    const std::pair<const char*, int> made[] = {
+        {"https://xyz.test/abc/", 2100},
+        {"https://abc.test/xyz/", 2100},
+        {"https://abc.test/abc/", 3},
+        {"https://rare.test/xyz/", 3},
+    };
+    std::vector<std::pair<std::int64_t, std::string>> kept;
+    int n = 0;
+    for (const auto& [url, times] : made)
+        for (int time = 0; time < times; ++time) {
+            const auto id = store->add(full_entry(n++, url));
+            ASSERT_TRUE(id);
+            kept.emplace_back(*id, url);
+        }
+    for (const char* text : {"abc.test/abc", "ABC.test/", "xyz/", "rare", "e.test/xyz", "abc.test/abc/x"}) {
+        SCOPED_TRACE(text);
+        std::set<std::int64_t> expected, found;
+        for (const auto& [id, url] : kept)
+            if (contains_text(url, text)) expected.insert(id);
+        for (const HistoryRow& row : store->list(QString::fromUtf8(text))) found.insert(row.id);
+        EXPECT_EQ(found, expected);
+        HistoryQuery query;
+        query.url_filter = QString::fromUtf8(text);
         const auto count = store->count(query);
         ASSERT_TRUE(count);
         EXPECT_EQ(count->tests, static_cast<std::int64_t>(expected.size()));

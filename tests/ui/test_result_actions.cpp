@@ -295,7 +295,9 @@ TEST_F(ActionsTest, TheResultsAreaKeepsItsRoomAtEveryHeight) {
         QApplication::processEvents();
         EXPECT_GE(app->parts().results_frame->height(), 200);
         EXPECT_TRUE(name->isVisible());
-        if (height == 750) EXPECT_TRUE(subtitle->isVisible()) << "the full header where there is room";
+        if (height == 750) {
+            EXPECT_TRUE(subtitle->isVisible()) << "the full header where there is room";
+        }
     }
     app->parts().root->resize(1100, MINIMUM_WINDOW_SIZE.height());
     QApplication::processEvents();
