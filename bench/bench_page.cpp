@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_text.h"
 #include "child_process.h"
 #include "page_server.h"
 #include "page_sites.h"
@@ -59,21 +60,6 @@ struct Settings {
 struct Row {
     std::string figure, quorvane, chromium, ratio, goal;
 };
-
-double median(std::vector<double> values) {
-    if (values.empty()) return std::nan("");
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string verdict(bool met) { return met ? " (met)" : " (MISSED)"; }
 
 // One client's load of the page, as the server saw it.
 struct Load {
@@ -242,35 +228,6 @@ CliPage load_in_quorvane(const std::string& url, bool document_only = false) {
         if (!cut.is_null() && !cut.empty()) page.cut_off = cut.dump();
     }
     return page;
-}
-
-std::string machine_text() {
-    std::string model = "unknown CPU";
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    for (std::string line; std::getline(cpuinfo, line);) {
-        if (line.starts_with("model name")) {
-            model = line.substr(line.find(':') + 2);
-            break;
-        }
-    }
-    long long mem_kb = 0;
-    std::ifstream meminfo("/proc/meminfo");
-    for (std::string line; std::getline(meminfo, line);) {
-        if (line.starts_with("MemTotal:")) mem_kb = std::atoll(line.c_str() + 9);
-    }
-    utsname system{};
-    ::uname(&system);
-    return std::to_string(std::thread::hardware_concurrency()) + " cores (" + model + "), " +
-           fixed(static_cast<double>(mem_kb) / (1024 * 1024), 1) + " GiB memory, Linux " + system.release;
-}
-
-std::string date_text() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
-    return text;
 }
 
 std::string chromium_version(const Settings& settings) {
@@ -497,24 +454,6 @@ std::string markdown_block(const Report& report) {
     return out.str();
 }
 
-void write_markdown(const std::string& path, const std::string& block) {
-    std::string text;
-    {
-        std::ifstream in(path);
-        std::stringstream all;
-        all << in.rdbuf();
-        text = all.str();
-    }
-    const auto begin = text.find(BEGIN_MARKER);
-    const auto end = text.find(END_MARKER);
-    if (begin != std::string::npos && end != std::string::npos && end > begin) {
-        text.replace(begin, end + std::string(END_MARKER).size() - begin, block);
-    } else {
-        text += "\n## The whole page against Chromium\n\n" + block;
-    }
-    std::ofstream(path) << text;
-}
-
 // URLs are written without the ports of this run, which change every time.
 std::vector<std::string> without_ports(const PageServer& server, std::vector<std::string> lines) {
     for (auto& line : lines) {
@@ -632,7 +571,9 @@ int main(int argc, char* argv[]) {
     try {
         const Report report = run(settings);
         std::cout << "\n" << plain_text(report) << "\n" << machine_text() << "; " << report.chromium << std::endl;
-        if (!settings.markdown.empty()) write_markdown(settings.markdown, markdown_block(report));
+        if (!settings.markdown.empty())
+            write_marked_block(settings.markdown, BEGIN_MARKER, END_MARKER, "## The whole page against Chromium\n\n",
+                               markdown_block(report));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "bench_page: measurement failed: %s\n", failure.what());
         return 1;

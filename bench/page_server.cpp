@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "child_process.h"
+#include "request_head.h"
 
 namespace quorvane::bench {
 
@@ -260,27 +261,12 @@ bool PageServer::answer(int fd, const std::string& origin, const std::string& he
 
 void PageServer::serve(int fd, int index, const std::string& origin) {
     std::string pending;
-    char buffer[8192];
-    while (!stopping_) {
-        const auto end = pending.find("\r\n\r\n");
-        if (end == std::string::npos) {
-            pollfd waiting{fd, POLLIN, 0};
-            const int ready = ::poll(&waiting, 1, 100);
-            if (ready == 0) continue;
-            if (ready < 0) break;
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) break;  // a connect probe, or the client is done
-            pending.append(buffer, static_cast<std::size_t>(got));
-            if (pending.size() > 65536) break;
-            continue;
-        }
+    while (const std::optional<std::string> head = next_request_head(fd, pending, stopping_)) {
         ++answering_;
         LoggedRequest entry;
         entry.arrival_ns = steady_clock_ns();
         entry.connection = index;
-        const std::string head = pending.substr(0, end);
-        pending.erase(0, end + 4);
-        const bool ok = answer(fd, origin, head, entry);
+        const bool ok = answer(fd, origin, *head, entry);
         if (!entry.target.empty()) {
             std::lock_guard lock(mutex_);
             log_.push_back(std::move(entry));

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_text.h"
 #include "child_process.h"
 #include "stream_server.h"
 #include "wm_close.h"
@@ -71,23 +72,6 @@ struct Row {
     std::string ratio;
     std::string goal;
 };
-
-// NaN values (a figure the client could not give) are left out.
-double median(std::vector<double> values) {
-    std::erase_if(values, [](double value) { return std::isnan(value); });
-    if (values.empty()) return std::nan("");
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string verdict(bool met) { return met ? " (met)" : " (MISSED)"; }
 
 double field(const std::map<std::string, std::string>& fields, const std::string& name) {
     const auto found = fields.find(name);
@@ -501,35 +485,6 @@ void startup_figures(const Settings& settings, const fs::path& tools, std::vecto
     }
 }
 
-std::string machine_text() {
-    std::string model = "unknown CPU";
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    for (std::string line; std::getline(cpuinfo, line);) {
-        if (line.starts_with("model name")) {
-            model = line.substr(line.find(':') + 2);
-            break;
-        }
-    }
-    long long mem_kb = 0;
-    std::ifstream meminfo("/proc/meminfo");
-    for (std::string line; std::getline(meminfo, line);) {
-        if (line.starts_with("MemTotal:")) mem_kb = std::atoll(line.c_str() + 9);
-    }
-    utsname system{};
-    ::uname(&system);
-    return std::to_string(std::thread::hardware_concurrency()) + " cores (" + model + "), " +
-           fixed(static_cast<double>(mem_kb) / (1024 * 1024), 1) + " GiB memory, Linux " + system.release;
-}
-
-std::string date_text() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &parts);
-    return text;
-}
-
 std::string plain_table(const std::vector<Row>& rows) {
     const std::vector<std::string> head = {"figure", "Quorvane", "reference", "ratio", "goal"};
     std::vector<std::size_t> width(head.size());
@@ -569,25 +524,6 @@ std::string markdown_table(const std::vector<Row>& rows, const Settings& setting
     }
     out << "<!-- results:end -->\n";
     return out.str();
-}
-
-void write_markdown(const std::string& path, const std::string& block) {
-    std::string text;
-    {
-        std::ifstream in(path);
-        std::stringstream all;
-        all << in.rdbuf();
-        text = all.str();
-    }
-    const auto begin = text.find("<!-- results:begin -->");
-    const std::string end_marker = "<!-- results:end -->\n";
-    const auto end = text.find(end_marker);
-    if (begin != std::string::npos && end != std::string::npos && end > begin) {
-        text.replace(begin, end + end_marker.size() - begin, block);
-    } else {
-        text = "# Benchmark results\n\n" + block;
-    }
-    std::ofstream(path) << text;
 }
 
 }  // namespace
@@ -644,7 +580,9 @@ int main(int argc, char* argv[]) {
         std::cout << "Medians of " << settings.rounds << " interleaved rounds (figure 3: " << settings.flood_rounds
                   << ", figures 4 and 6: " << settings.startup_rounds << "); " << machine_text() << std::endl;
         if (settings.tiny) std::cout << "Tiny configuration: it shows the suite works; its figures mean nothing." << std::endl;
-        if (!settings.markdown.empty()) write_markdown(settings.markdown, markdown_table(rows, settings));
+        if (!settings.markdown.empty())
+            write_marked_block(settings.markdown, "<!-- results:begin -->", "<!-- results:end -->\n", "",
+                               markdown_table(rows, settings));
         std::error_code ignored;
         fs::remove(qt_log(), ignored);
         fs::remove_all(data_home(), ignored);

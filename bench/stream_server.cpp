@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "request_head.h"
+
 namespace quorvane::bench {
 
 namespace {
@@ -163,22 +165,8 @@ bool StreamServer::send_paced_body(int fd, std::uint64_t length, std::uint64_t m
 
 void StreamServer::serve(int fd) {
     std::string pending;
-    char buffer[4096];
-    while (!stopping_) {
-        const auto end = pending.find("\r\n\r\n");
-        if (end == std::string::npos) {
-            pollfd waiting{fd, POLLIN, 0};
-            const int ready = ::poll(&waiting, 1, 100);
-            if (ready == 0) continue;
-            if (ready < 0) break;
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) break;  // a connect probe, or the client is done
-            pending.append(buffer, static_cast<std::size_t>(got));
-            if (pending.size() > 65536) break;
-            continue;
-        }
-        const std::string head = pending.substr(0, end);
-        pending.erase(0, end + 4);
+    while (const std::optional<std::string> request = next_request_head(fd, pending, stopping_)) {
+        const std::string& head = *request;
         const auto first_space = head.find(' ');
         const auto second_space = head.find(' ', first_space + 1);
         if (first_space == std::string::npos || second_space == std::string::npos) break;
