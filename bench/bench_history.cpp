@@ -10,8 +10,9 @@
 //   open_history_ms     the History view built until its first page is painted
 //   count_ms            ... until the count of tests shown is there too
 //   keystroke_<kind>_ms one filter change until its first page is there: a
-//                       narrow filter (0.1 % of the tests), a broad one (all),
-//                       a short one (two characters)
+//                       narrow filter (0.1 % of the tests), the same tests'
+//                       whole URL pasted, a broad one (all), a short one (two
+//                       characters)
 //   first_result_ms     a finished test until its results view is shown
 //   comparison_ms       ... until the comparison from the history joins it
 //   memory_view_mib     resident memory with the view open and 10 pages read,
@@ -123,7 +124,7 @@ double wait_for(Done done) {
 
 struct Figures {
     double fill_s = 0, add_call_us = 0, store_one_ms = 0, open_ms = 0, count_ms = 0;
-    double narrow_ms = 0, broad_ms = 0, short_ms = 0, first_result_ms = 0, comparison_ms = 0, memory_mib = 0;
+    double narrow_ms = 0, pasted_ms = 0, broad_ms = 0, short_ms = 0, first_result_ms = 0, comparison_ms = 0, memory_mib = 0;
     std::size_t rows_read = 0;
 };
 
@@ -164,6 +165,7 @@ void measure_view(QuorvaneApp& app, Figures& f) {
         return median(times);
     };
     f.narrow_ms = keystroke(QStringLiteral("site123.example"));
+    f.pasted_ms = keystroke(QStringLiteral("https://site123.example/page"));
     f.broad_ms = keystroke(QStringLiteral("example/pa"));
     f.short_ms = keystroke(QStringLiteral("e1"));
     view->filter_field()->clear();
@@ -240,6 +242,7 @@ int main(int argc, char* argv[]) {
         std::printf("open_history_ms %.1f\n", f.open_ms);
         std::printf("count_ms %.1f\n", f.count_ms);
         std::printf("keystroke_narrow_ms %.1f\n", f.narrow_ms);
+        std::printf("keystroke_pasted_ms %.1f\n", f.pasted_ms);
         std::printf("keystroke_broad_ms %.1f\n", f.broad_ms);
         std::printf("keystroke_short_ms %.1f\n", f.short_ms);
         std::printf("first_result_ms %.1f\n", f.first_result_ms);

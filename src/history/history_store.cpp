@@ -141,7 +141,13 @@ QString trigram_phrase(const QString& url_filter) {
     return QLatin1Char('"') + phrase + QLatin1Char('"');
 }
 
-// Every three characters of the text, each once.
+// Each trigram asked costs about 0.3 ms at a million tests. A text longer
+// than a URL's usual length is asked about this many of its trigrams, spread
+// over it: each answers for the whole text, and a long text rarely has just
+// one rare trigram.
+constexpr qsizetype TRIGRAMS_ASKED = 64;
+
+// Three characters at a time, each trigram once, at most TRIGRAMS_ASKED.
 QStringList trigrams_of(const QString& text) {
     const std::u32string points = text.toStdU32String();
     QStringList trigrams;
@@ -149,7 +155,11 @@ QStringList trigrams_of(const QString& text) {
         const QString trigram = QString::fromStdU32String(points.substr(at, TRIGRAM));
         if (!trigrams.contains(trigram)) trigrams << trigram;
     }
-    return trigrams;
+    if (trigrams.size() <= TRIGRAMS_ASKED) return trigrams;
+    QStringList spread;
+    for (qsizetype n = 0; n < TRIGRAMS_ASKED; ++n)
+        spread << trigrams[n * (trigrams.size() - 1) / (TRIGRAMS_ASKED - 1)];
+    return spread;
 }
 
 QString where(const QStringList& conditions) {
@@ -184,26 +194,33 @@ void append(std::vector<QVariant>& to, const std::vector<QVariant>& values) {
 
 // The rows holding the filter's rarest trigram, when it has few. A phrase of
 // the whole text would merge the lists of every trigram in it, and in URLs
-// most of them ("htt", "://", ".co") are in every row; reading each list only
-// until it proves longer than the best one found keeps the cost to the
+// most of them ("htt", "://", ".co") are in every row; counting each list only
+// until it proves longer than the shortest so far keeps the cost to the
 // matches. The rarest one rather than several: LIKE checks the rows anyway.
 std::optional<QStringList> rarest_trigram_rows(QSqlQuery& query, const QString& url_filter) {
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT rowid FROM tests_url WHERE tests_url MATCH ? LIMIT ?"))) return std::nullopt;
-    std::optional<QStringList> rarest;
+    if (!query.prepare(QStringLiteral("SELECT count(*) FROM (SELECT rowid FROM tests_url WHERE tests_url MATCH ? LIMIT ?)")))
+        return std::nullopt;
+    std::optional<QString> rarest;
+    int fewest = FEW_MATCHES + 1;
     for (const QString& trigram : trigrams_of(url_filter)) {
-        const int enough = rarest ? static_cast<int>(rarest->size()) : FEW_MATCHES;
         query.bindValue(0, trigram_phrase(trigram));
-        query.bindValue(1, enough + 1);
-        if (!query.exec()) return std::nullopt;
-        QStringList ids;
-        while (query.next()) ids << QString::number(query.value(0).toLongLong());
+        query.bindValue(1, fewest);
+        if (!query.exec() || !query.next()) return std::nullopt;
+        const int rows = query.value(0).toInt();
         query.finish();
-        if (ids.size() > enough) continue;
-        rarest = std::move(ids);
-        if (rarest->isEmpty()) break;
+        if (rows >= fewest) continue;
+        rarest = trigram;
+        fewest = rows;
+        if (fewest == 0) return QStringList();
     }
-    return rarest;
+    if (!rarest) return std::nullopt;
+    if (!query.prepare(QStringLiteral("SELECT rowid FROM tests_url WHERE tests_url MATCH ?"))) return std::nullopt;
+    query.bindValue(0, trigram_phrase(*rarest));
+    if (!query.exec()) return std::nullopt;
+    QStringList ids;
+    while (query.next()) ids << QString::number(query.value(0).toLongLong());
+    return ids;
 }
 
 // The rows the index proposes for the whole text as a phrase, when they are

@@ -42,6 +42,7 @@ const char* const URLS[] = {
     "https://example.test/back\\slash",
     "https://Example.TEST/Upper",
     "http://ab.test/",
+    "https://long.test/2024/03/an-article-whose-title-runs-on-for-many-words?utm_source=newsletter&utm_medium=mail",
 };
 
 struct FilterCase {
@@ -55,6 +56,10 @@ const FilterCase FILTERS[] = {
     {"a"},       {"https"}, {"zz"},   {"nowhere"},  {"x.test/a"}, {"\" OR 1"}, {"*"},
     // Every trigram is in some URL, the whole text in none.
     {"test/ab"},
+    // More trigrams than the index is asked about.
+    {"https://example.test/back\\slash"}, {"https://example.test/back\\slashes"},
+    {"long.test/2024/03/an-article-whose-title-runs-on-for-many-words?utm_source=newsletter&utm_medium=mail"},
+    {"long.test/2024/03/an-article-whose-title-runs-on-for-many-words?utm_source=newsletter&utm_medium=post"},
 };
 
 class HistoryQueryTest : public ::testing::Test {
@@ -109,7 +114,8 @@ TEST_F(HistoryQueryTest, TheFilterFindsTheSameTestsAmongThousandsWhateverItsTrig
             ASSERT_TRUE(id);
             kept.emplace_back(*id, url);
         }
-    for (const char* text : {"abc.test/abc", "ABC.test/", "xyz/", "rare", "e.test/xyz", "abc.test/abc/x"}) {
+    for (const char* text : {"abc.test/abc", "ABC.test/", "xyz/", "rare", "e.test/xyz", "abc.test/abc/x",
+                             "https://abc.test/abc/", "https://rare.test/xyz/"}) {
         SCOPED_TRACE(text);
         std::set<std::int64_t> expected, found;
         for (const auto& [id, url] : kept)
