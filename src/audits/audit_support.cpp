@@ -6,8 +6,11 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <ctime>
+#include <limits>
 
+#include "core/audit_thresholds.h"
 #include "core/format.h"
 
 namespace quorvane::audit_support {
@@ -123,14 +126,36 @@ PageRows::PageRows(const TestResult& result) {
 }
 
 Throughput::Throughput(const TestResult& result, std::span<const PageResource> rows) {
-    std::map<std::string, std::pair<double, double>> sums;  // origin -> (bytes, ms)
+    // Per origin: its bytes, and when its downloads ran. Resources that share
+    // the link download side by side, so the time is the union of those
+    // spans: added up, ten parallel downloads would read as a tenth of the link.
+    struct Downloads {
+        double bytes = 0;
+        std::vector<std::pair<double, double>> spans;  // (first byte, last byte), ms into the page
+    };
+    std::map<std::string, Downloads> origins;
     for (const auto& row : rows) {
-        if (row.download_ms <= 0 || row.network_bytes == 0) continue;
-        auto& [bytes, ms] = sums[origin_of(row.final_url.empty() ? row.url : row.final_url)];
-        bytes += static_cast<double>(row.network_bytes);
-        ms += row.download_ms;
+        const double last_byte = row.start_ms + duration_ms(row);
+        if (!(row.download_ms > 0) || !std::isfinite(last_byte) || row.network_bytes == 0) continue;
+        Downloads& downloads = origins[origin_of(row.final_url.empty() ? row.url : row.final_url)];
+        downloads.bytes += static_cast<double>(row.network_bytes);
+        downloads.spans.emplace_back(last_byte - row.download_ms, last_byte);
     }
-    for (const auto& [origin, sum] : sums) rate_[origin] = sum.first / sum.second;
+    for (auto& [origin, downloads] : origins) {
+        std::sort(downloads.spans.begin(), downloads.spans.end());
+        double busy = 0;
+        double covered_to = -std::numeric_limits<double>::infinity();
+        for (const auto& [from, to] : downloads.spans) {
+            busy += std::max(0.0, to - std::max(from, covered_to));
+            covered_to = std::max(covered_to, to);
+        }
+        // Too few bytes or too short a time say more of the latency than of the link.
+        if (downloads.bytes < static_cast<double>(audit_thresholds::THROUGHPUT_MIN_BYTES) ||
+            busy < audit_thresholds::THROUGHPUT_MIN_MS) {
+            continue;
+        }
+        rate_[origin] = downloads.bytes / busy;
+    }
     // The document's own download was timed over its whole body: the best
     // reading of its origin's link.
     if (result.metrics.download_measured && result.metrics.download_speed_mbps > 0) {

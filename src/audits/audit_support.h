@@ -40,7 +40,8 @@ private:
 
 // Bytes a millisecond, per origin, as measured: the document's timed download
 // for its own origin, else the bytes each origin's resources delivered over
-// the time they spent downloading.
+// the time any of them was downloading. An origin whose downloads were too
+// small or too quick to time has none.
 class Throughput {
 public:
     Throughput(const TestResult& result, std::span<const PageResource> rows);

@@ -23,6 +23,11 @@ inline constexpr int BROTLI_QUALITY = 11;
 // passes there, from 750 ms it is poor. We show any saving as "to improve" and
 // call it failed from the poor line.
 inline constexpr double SAVING_FAILED_MS = 750.0;
+// A saving's time is its bytes at their origin's throughput, read only from
+// downloads as large and as long as the engine times its own download by:
+// below that, a reading is mostly round trips and slow start, not the link.
+inline constexpr std::uint64_t THROUGHPUT_MIN_BYTES = 64 * 1024;
+inline constexpr double THROUGHPUT_MIN_MS = 10.0;
 
 // --- Caching ---------------------------------------------------------------
 // PageSpeed's "Leverage browser caching" rule: static files should stay fresh

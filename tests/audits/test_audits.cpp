@@ -160,6 +160,62 @@ TEST(TextCompression, AnOriginWithoutATimedDownloadHasABytesOnlySaving) {
     EXPECT_FALSE(audit.saving_ms);
 }
 
+// --- Throughput: what a saving's time is reckoned at ---------------------------------
+
+struct Download {
+    std::uint64_t bytes;
+    double start_ms;
+    double download_ms;
+};
+
+struct ThroughputCase {
+    const char* name;
+    std::vector<Download> downloads;
+    std::optional<double> bytes_per_ms;
+};
+
+void PrintTo(const ThroughputCase& c, std::ostream* out) { *out << c.name; }
+
+class Throughput : public testing::TestWithParam<ThroughputCase> {};
+
+TEST_P(Throughput, IsTheOriginsBytesOverTheTimeAnyOfThemWasDownloading) {
+    std::vector<PageResource> rows;
+    for (const Download& d : GetParam().downloads) {
+        PageResource row = resource("https://cdn.example.net/" + std::to_string(rows.size()) + ".js",
+                                    ResourceType::script, d.bytes);
+        row.start_ms = d.start_ms;  // then 10 ms of wait before the first byte
+        row.download_ms = d.download_ms;
+        rows.push_back(row);
+    }
+    const TestResult result = with_page(result_for(), rows);
+    const audit_support::Throughput throughput(result, result.page->resources);
+    const auto rate = throughput.bytes_per_ms("https://cdn.example.net");
+    ASSERT_EQ(rate.has_value(), GetParam().bytes_per_ms.has_value()) << rate.value_or(0);
+    if (rate) {
+        EXPECT_DOUBLE_EQ(*rate, *GetParam().bytes_per_ms);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Throughput,
+    testing::Values(ThroughputCase{"one_download", {{100'000, 0, 100}}, 1000.0},
+                    ThroughputCase{"side_by_side", {{100'000, 0, 100}, {100'000, 0, 100}}, 2000.0},
+                    ThroughputCase{"one_after_another", {{100'000, 0, 100}, {100'000, 200, 100}}, 1000.0},
+                    ThroughputCase{"overlapping_in_part", {{100'000, 0, 100}, {50'000, 50, 50}}, 1500.0},
+                    ThroughputCase{"too_few_bytes_to_time", {{20'000, 0, 50}}, std::nullopt},
+                    ThroughputCase{"too_quick_to_time", {{100'000, 0, 5}}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextCompression, ASmallOriginsDownloadGivesNoTimeToItsSaving) {
+    // 20 KB over 50 ms reads as 400 bytes a millisecond: mostly round trips.
+    PageResource script = resource("https://cdn.example.net/app.js", ResourceType::script, 20'000);
+    script.download_ms = 50;
+    script.gzip_bytes = 5'000;
+    const Audit audit = audit_text_compression(with_page(result_for(), {script}));
+    EXPECT_EQ(audit.saving_bytes, 15'000u);
+    EXPECT_FALSE(audit.saving_ms) << *audit.saving_ms;
+}
+
 // --- Caching ---------------------------------------------------------------------
 
 struct CachingCase {
