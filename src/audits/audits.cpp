@@ -327,6 +327,12 @@ struct OriginTls {
     bool plain = false;
 };
 
+// "expires 2027-01-05, in 19 days", or "expired on 2026-11-30" once past.
+std::string expiry_text(std::int64_t expiry_unix_s, double days_left) {
+    if (days_left < 0) return "expired on " + date_text(expiry_unix_s);
+    return "expires " + date_text(expiry_unix_s) + ", in " + age_text(days_left * 86400);
+}
+
 }  // namespace
 
 Audit audit_tls(const TestResult& result) {
@@ -379,12 +385,13 @@ Audit audit_tls(const TestResult& result) {
             if (tls.expiry && now) {
                 const double days = static_cast<double>(*tls.expiry - *now) / 86400;
                 if (origin == page_origin) document_days = days;
-                figure += ", certificate valid until " + date_text(*tls.expiry) + " (" + age_text(std::max(0.0, days) * 86400) + ")";
+                figure += days < 0 ? ", certificate expired on " + date_text(*tls.expiry)
+                                   : ", certificate valid until " + date_text(*tls.expiry) + " (" +
+                                         age_text(days * 86400) + ")";
                 // The document's own expiry already leads the evidence.
-                const std::string why = origin == page_origin
-                                            ? "renew the certificate"
-                                            : "the certificate of " + origin + " expires in " +
-                                                  age_text(std::max(0.0, days) * 86400);
+                const std::string why = origin == page_origin ? "renew the certificate"
+                                                              : "the certificate of " + origin + " " +
+                                                                    expiry_text(*tls.expiry, days);
                 if (days < limits::CERTIFICATE_FAILED_DAYS) {
                     judge(AuditVerdict::failed, why);
                 } else if (days < limits::CERTIFICATE_IMPROVE_DAYS) {
@@ -401,7 +408,7 @@ Audit audit_tls(const TestResult& result) {
         evidence = "The page is served over plain HTTP, without encryption";
     } else {
         evidence = document.version.empty() ? "TLS" : document.version;
-        if (document_days) evidence += "; certificate expires " + date_text(*document.expiry) + ", in " + age_text(std::max(0.0, *document_days) * 86400);
+        if (document_days) evidence += "; certificate " + expiry_text(*document.expiry, *document_days);
         const double total = document_ms(d);
         if (total > 0) evidence += "; handshake " + ms_text(d.tls_ms) + ", " + share_text(d.tls_ms / total) + " of the document's time";
     }
@@ -441,7 +448,9 @@ Audit audit_render_blocking(const TestResult& result) {
     std::string what;
     if (stylesheets > 0) what = count_text(stylesheets, "stylesheet", "stylesheets");
     if (scripts > 0) what += (what.empty() ? "" : " and ") + count_text(scripts, "script", "scripts");
-    audit.evidence = what + " in the head hold back the first paint; together they take " + ms_text(span) + " to load";
+    audit.evidence = what + (stylesheets + scripts == 1 ? " in the head holds back the first paint; it takes "
+                                                        : " in the head hold back the first paint; together they take ") +
+                     ms_text(span) + " to load";
     audit.saving_ms = span;
     audit.verdict = verdict_for_saving(audit.saving_ms);
     return audit;

@@ -429,6 +429,30 @@ INSTANTIATE_TEST_SUITE_P(
                     TlsCase{"plain_http", "http://example.com/", "", std::nullopt, AuditVerdict::failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Tls, AnExpiredCertificateIsSaidToHaveExpiredNotToExpireInNoTime) {
+    const auto now = audit_support::test_time_unix_s(test_audits::TEST_TIME);
+    ASSERT_TRUE(now);
+    const std::int64_t week_ago = *now - 7 * 86400;
+    TestResult result = with_page(result_for(), {resource("https://cdn.example.net/a.js", ResourceType::script)});
+    result.details.certificate_expiry_unix_s = week_ago;
+    result.page->resources[1].certificate_expiry_unix_s = week_ago;
+    const std::string date = audit_support::date_text(week_ago);
+    const Audit audit = audit_tls(result);
+    EXPECT_EQ(audit.verdict, AuditVerdict::failed);
+    EXPECT_TRUE(mentions(audit.evidence, "; certificate expired on " + date + ";")) << audit.evidence;
+    ASSERT_EQ(audit.items.size(), 2u);
+    for (const auto& item : audit.items) {
+        EXPECT_TRUE(mentions(item.figure, "certificate expired on " + date)) << item.figure;
+        EXPECT_FALSE(mentions(item.figure, "valid until")) << item.figure;
+    }
+    // The page's own certificate decided first; the other origin's, told alone, says the same.
+    result.details.certificate_expiry_unix_s = *now + 90 * 86400;
+    const Audit other = audit_tls(result);
+    EXPECT_TRUE(mentions(other.evidence, "the certificate of https://cdn.example.net expired on " + date))
+        << other.evidence;
+    EXPECT_FALSE(mentions(other.evidence, " 0 s")) << other.evidence;
+}
+
 TEST(Tls, EachOriginIsListedAndPlainHttpResourcesOnASecurePageFail) {
     const TestResult result = with_page(result_for(), {resource("https://cdn.example.net/a.js", ResourceType::script),
                                                        resource("http://ads.example.org/b.js", ResourceType::script)});
@@ -456,6 +480,17 @@ TEST(RenderBlocking, BlockingResourcesAreListedWithTheTimeTheyHoldTheFirstPaint)
     EXPECT_EQ(item_urls(audit), (std::vector<std::string>{"https://example.com/a.js", "https://example.com/b.js"}));
     EXPECT_DOUBLE_EQ(audit.saving_ms.value_or(0), 55.0);
     EXPECT_TRUE(mentions(audit.evidence, "2 scripts")) << audit.evidence;
+}
+
+TEST(RenderBlocking, TheEvidenceAgreesWithHowManyBlock) {
+    PageResource css = resource("https://example.com/a.css", ResourceType::stylesheet);
+    css.render_blocking = true;
+    PageResource js = resource("https://example.com/a.js", ResourceType::script);
+    js.render_blocking = true;
+    EXPECT_EQ(audit_render_blocking(with_page(result_for(), {css})).evidence,
+              "1 stylesheet in the head holds back the first paint; it takes 15 ms to load");
+    EXPECT_EQ(audit_render_blocking(with_page(result_for(), {css, js})).evidence,
+              "1 stylesheet and 1 script in the head hold back the first paint; together they take 15 ms to load");
 }
 
 TEST(RenderBlocking, APageWithoutBlockingResourcesPasses) {
