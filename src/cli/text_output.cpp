@@ -178,7 +178,8 @@ std::string connection_facts(const Painter& painter, const TestResult& result, b
 std::string recommendations_block(const Painter& painter, const std::vector<std::string>& lines) {
     if (lines.empty()) return "  " + painter.label("No recommendations.") + "\n";
     std::string out = "  \U0001f4a1 Optimization Recommendations\n";
-    for (const auto& line : lines) out += "    " + line + "\n";
+    // A line can quote the status line's reason phrase, as the server sent it.
+    for (const auto& line : lines) out += "    " + printable(line) + "\n";
     return out;
 }
 

@@ -128,6 +128,18 @@ TEST(CliText, ServerTextCannotDriveTheTerminal) {
     EXPECT_THAT(result.out, HasSubstr("Server: nice?]0;owned??[2J"));
 }
 
+TEST(CliText, AReasonPhraseQuotedInTheAdviceCannotDriveTheTerminal) {
+    ts::Response answer = page("<p>down</p>");
+    answer.status = 503;
+    answer.reason = "Down\x1b]0;owned\x07\x1b[2J now";
+    Site site(ts::serve(answer));
+    CliSetup setup;
+    const CliResult result = run_cli({site.url("/")}, setup);
+    EXPECT_FALSE(result.killed_for_hanging) << describe(result);
+    EXPECT_THAT(result.out, Not(HasSubstr("\x1b")));
+    EXPECT_THAT(result.out, HasSubstr("The server answered 503 Down?]0;owned??[2J now")) << result.out;
+}
+
 struct ColourCase {
     const char* name;
     bool terminal;
