@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <utility>
 
 #include "audits/audits.h"
 #include "core/config.h"
@@ -70,6 +71,12 @@ CLI::Validator decimal_count_check(const std::string& expected, int low, int hig
         "");
 }
 
+// An empty FILE would read as "no file wanted" and write nothing, without a word.
+CLI::Validator file_name_check() {
+    return CLI::Validator([](const std::string& text) -> std::string { return text.empty() ? "an empty file name" : ""; },
+                          "");
+}
+
 // A bound below a millisecond would reach libcurl as 0, its "no bound".
 bool fits_seconds_bound(double seconds) { return seconds >= MIN_TIMEOUT_SECONDS && seconds <= MAX_TIMEOUT_SECONDS; }
 
@@ -104,8 +111,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         ->type_name("N");
     app.add_option("--report", options.report_file,
                    "Also write the window's JSON test report of the last successful test to FILE ('-': stdout)")
-        ->check(CLI::Validator(
-            [](const std::string& text) -> std::string { return text.empty() ? "an empty file name" : ""; }, ""))
+        ->check(file_name_check())
         ->type_name("FILE");
     app.add_option("--fail-under", fail_under, "Exit with status 4 when a grade is below GRADE (A+ A B C D F)")
         ->transform(CLI::IsMember({"A+", "A", "B", "C", "D", "F"}, CLI::ignore_case))
@@ -136,6 +142,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                  "Test the document alone, without the stylesheets, scripts, images and fonts its page loads");
     app.add_option("--har", options.har_file,
                    "Also write the last successful test's document and page resources to FILE as a HAR 1.2 log")
+        ->check(file_name_check())
         ->type_name("FILE");
     app.footer(
         "Exit status: 0 every test succeeded, 1 a test failed, 2 a usage error, 4 a grade below --fail-under "
@@ -161,6 +168,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     for (auto& url : options.urls) {
         url = trimmed(url);
         if (url.empty()) return usage("an empty URL was given");
+    }
+    // --json promises stdout nothing but its lines; a document among them breaks every reader of them.
+    for (const auto& [name, file] : {std::pair{"--report", &options.report_file}, std::pair{"--har", &options.har_file}}) {
+        if (options.json && *file == "-") {
+            return usage(std::string(name) + " - would write its document amid the JSON Lines on stdout: give a file");
+        }
     }
     if (!fail_under.empty()) options.fail_under = fail_under;
     if (max_time->count() > 0) options.max_time_seconds = max_time_seconds;
