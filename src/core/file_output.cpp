@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -57,7 +58,18 @@ std::optional<std::string> replace_atomically(const fs::path& target, std::strin
     std::error_code error;
     if (!fs::is_directory(folder, error)) return "the folder " + folder.string() + " does not exist";
 
-    const std::string base = "." + target.filename().string() + ".part-" + std::to_string(::getpid());
+    // The file's own name may already be as long as a name can be: the
+    // temporary one keeps only as much of it as leaves room for its suffix.
+    std::string name = target.filename().string();
+    const std::string suffix = ".part-" + std::to_string(::getpid());
+    constexpr std::size_t ROOM = NAME_MAX - 1 - 4;  // the leading '.', and "-" with up to 3 digits of attempt
+    if (name.size() + suffix.size() > ROOM) {
+        name.resize(ROOM - suffix.size());
+        // Never half a UTF-8 sequence: it would show as garbage while the file is written.
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+        if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
+    }
+    const std::string base = "." + name + suffix;
     fs::path temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {

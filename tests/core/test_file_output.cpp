@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -50,6 +51,21 @@ TEST(OutputFile, ANewNameOrARegularFileIsReplacedWholeWithNothingLeftBeside) {
     ASSERT_EQ(write_output_file(file.string(), "second"), std::nullopt);
     EXPECT_EQ(read_file(file), "second");
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"out.json"});
+}
+
+TEST(OutputFile, ANameAsLongAsANameCanBeIsWrittenToo) {
+    Scratch scratch;
+    // The longest name the file system takes, of two-byte characters.
+    std::string name = "x";
+    while (name.size() + 4 < NAME_MAX) name += "\u00e9";
+    name += ".txt";
+    ASSERT_EQ(name.size(), static_cast<std::size_t>(NAME_MAX));
+    const fs::path file = scratch.path / name;
+    for (const char* bytes : {"first", "second"}) {
+        ASSERT_EQ(write_output_file(file.string(), bytes), std::nullopt) << bytes;
+        EXPECT_EQ(read_file(file), bytes);
+    }
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{name});
 }
 
 TEST(OutputFile, AReplacedFileKeepsItsPermissions) {
