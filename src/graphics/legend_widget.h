@@ -2,6 +2,7 @@
 
 #include "graphics/phase_timeline_geometry.h"
 
+#include <QPointF>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -9,7 +10,29 @@
 #include <string_view>
 #include <vector>
 
+class QColor;
+class QFont;
+class QFontMetricsF;
+class QPainter;
+
 namespace quorvane {
+
+// One look for every legend the program paints under a bar (the timeline's,
+// the page weight's, the waterfall's): a swatch in the colour, then its name,
+// on rows of LEGEND_ROW_HEIGHT.
+inline constexpr double LEGEND_ROW_HEIGHT = 20;
+inline constexpr double LEGEND_SWATCH_SIZE = 10;
+inline constexpr double LEGEND_SWATCH_GAP = 6;
+
+QFont legend_font();
+
+// The swatch, the gap and the name, in legend_font's `metrics`.
+double legend_entry_width(const QFontMetricsF& metrics, const QString& label);
+
+// One entry on the row whose top-left is `origin`; a swatch lower than it is
+// wide draws a line.
+void paint_legend_entry(QPainter& painter, const QFontMetricsF& metrics, QPointF origin, const QColor& colour,
+                        const QString& label, double swatch_height = LEGEND_SWATCH_SIZE);
 
 struct LegendEntry {
     QString label;
@@ -23,10 +46,7 @@ class LegendWidget : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr double ROW_HEIGHT = 20;
     static constexpr double ENTRY_GAP = 16;
-    static constexpr double SWATCH_SIZE = 10;
-    static constexpr double SWATCH_GAP = 6;
     static constexpr double LINE_HEIGHT = 2;
 
     explicit LegendWidget(QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "graphics/phase_timeline_widget.h"
 
 #include "core/config.h"
+#include "graphics/legend_widget.h"
 #include "graphics/paint_toolbox.h"
 
 #include <QFont>
@@ -21,8 +22,6 @@ QFont name_font() {
 }
 
 QFont ms_font() { return QFont(QStringLiteral("Segoe UI"), 8); }
-
-QFont legend_font() { return QFont(QStringLiteral("Segoe UI"), 9); }
 
 }  // namespace
 
@@ -60,7 +59,7 @@ PhaseTimelineWidget::Layout PhaseTimelineWidget::layout_for(double width) const 
     for (std::size_t i = 0; i < phases_.size(); ++i) {
         if (layout.label_inside[i]) continue;
         layout.legend_phases.push_back(i);
-        entry_widths.push_back(SWATCH_SIZE + SWATCH_GAP + legend_metrics.horizontalAdvance(phase_label(phases_[i])));
+        entry_widths.push_back(legend_entry_width(legend_metrics, phase_label(phases_[i])));
     }
     // The total keeps the right end of the first row; the legend flows in the rest.
     layout.legend_top = BAR_HEIGHT + LEGEND_GAP;
@@ -120,14 +119,8 @@ void PhaseTimelineWidget::paintEvent(QPaintEvent* /*event*/) {
     const QFontMetricsF metrics(legend_font(), this);
     for (std::size_t k = 0; k < layout.legend_phases.size(); ++k) {
         const TimelinePhase& phase = phases_[layout.legend_phases[k]];
-        const QPointF origin = layout.legend.origins[k] + QPointF(0, layout.legend_top);
-        const double middle = origin.y() + LEGEND_ROW_HEIGHT / 2;
-        painter.fillRect(QRectF(origin.x(), middle - SWATCH_SIZE / 2, SWATCH_SIZE, SWATCH_SIZE),
-                         palette_color(phase.colour));
-        painter.setPen(palette_color(Config::color("text_secondary")));
-        const QRectF text(origin.x() + SWATCH_SIZE + SWATCH_GAP, origin.y(),
-                          metrics.horizontalAdvance(phase_label(phase)) + 1, LEGEND_ROW_HEIGHT);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, phase_label(phase));
+        paint_legend_entry(painter, metrics, layout.legend.origins[k] + QPointF(0, layout.legend_top),
+                           palette_color(phase.colour), phase_label(phase));
     }
 }
 

@@ -24,10 +24,7 @@ public:
     static constexpr double MIN_SEGMENT_WIDTH = 2;
     static constexpr double LABEL_PADDING = 6;
     static constexpr double LEGEND_GAP = 8;
-    static constexpr double LEGEND_ROW_HEIGHT = 20;
     static constexpr double LEGEND_ENTRY_GAP = 16;
-    static constexpr double SWATCH_SIZE = 10;
-    static constexpr double SWATCH_GAP = 6;
 
     explicit PhaseTimelineWidget(QWidget* parent = nullptr);
 

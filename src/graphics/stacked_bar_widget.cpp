@@ -1,6 +1,7 @@
 #include "graphics/stacked_bar_widget.h"
 
 #include "core/config.h"
+#include "graphics/legend_widget.h"
 #include "graphics/paint_toolbox.h"
 
 #include <QFont>
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int PREFERRED_WIDTH = 480;
 constexpr int MIN_WIDTH = 120;
-
-QFont legend_font() { return QFont(QStringLiteral("Segoe UI"), 9); }
 
 }  // namespace
 
@@ -41,7 +40,7 @@ StackedBarWidget::Layout StackedBarWidget::layout_for(double width) const {
     const QFontMetricsF metrics(legend_font(), this);
     for (const BarPart& part : parts_) {
         values.push_back(part.value);
-        entry_widths.push_back(SWATCH_SIZE + SWATCH_GAP + metrics.horizontalAdvance(part.label));
+        entry_widths.push_back(legend_entry_width(metrics, part.label));
     }
     layout.segments = segment_rects(values, layout.bar, MIN_PART_WIDTH);
     layout.legend = legend_layout(entry_widths, width, LEGEND_ROW_HEIGHT, LEGEND_ENTRY_GAP);
@@ -69,18 +68,10 @@ void StackedBarWidget::paintEvent(QPaintEvent* /*event*/) {
     for (std::size_t i = 0; i < parts_.size(); ++i)
         painter.fillRect(layout.segments[i], palette_color(parts_[i].colour));
 
-    painter.setFont(legend_font());
     const QFontMetricsF metrics(legend_font(), this);
-    painter.setPen(palette_color(Config::color("text_secondary")));
-    for (std::size_t i = 0; i < parts_.size(); ++i) {
-        const QPointF origin = layout.legend.origins[i] + QPointF(0, layout.legend_top);
-        const double middle = origin.y() + LEGEND_ROW_HEIGHT / 2;
-        painter.fillRect(QRectF(origin.x(), middle - SWATCH_SIZE / 2, SWATCH_SIZE, SWATCH_SIZE),
-                         palette_color(parts_[i].colour));
-        const QRectF text(origin.x() + SWATCH_SIZE + SWATCH_GAP, origin.y(),
-                          metrics.horizontalAdvance(parts_[i].label) + 1, LEGEND_ROW_HEIGHT);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, parts_[i].label);
-    }
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+        paint_legend_entry(painter, metrics, layout.legend.origins[i] + QPointF(0, layout.legend_top),
+                           palette_color(parts_[i].colour), parts_[i].label);
 }
 
 }  // namespace quorvane

@@ -29,10 +29,7 @@ public:
     static constexpr double BAR_HEIGHT = 14;
     static constexpr double MIN_PART_WIDTH = 2;
     static constexpr double LEGEND_GAP = 8;
-    static constexpr double LEGEND_ROW_HEIGHT = 20;
     static constexpr double LEGEND_ENTRY_GAP = 18;
-    static constexpr double SWATCH_SIZE = 10;
-    static constexpr double SWATCH_GAP = 6;
 
     explicit StackedBarWidget(QWidget* parent = nullptr);
 

@@ -254,7 +254,7 @@ QWidget* make_page_card(const PageResult& page, QWidget* parent) {
     heading->setSpacing(0);
     QLabel* title = make_label(QStringLiteral("Waterfall"), ui_font(10, true),
                                palette_color(Config::color("text_primary")), card);
-    title->setFixedHeight(static_cast<int>(LegendWidget::ROW_HEIGHT));  // on the legend's first line
+    title->setFixedHeight(static_cast<int>(LEGEND_ROW_HEIGHT));  // on the legend's first line
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     heading->addWidget(title, 0, Qt::AlignTop);
     heading->addSpacing(24);

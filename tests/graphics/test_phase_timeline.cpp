@@ -1,4 +1,5 @@
 #include "graphics/phase_timeline_geometry.h"
+#include "graphics/legend_widget.h"
 #include "graphics/phase_timeline_widget.h"
 
 #include "core/config.h"
@@ -154,7 +155,7 @@ TEST(PhaseTimelineWidget, SliversGoToTheLegendAndTheWidgetGrowsForIt) {
     EXPECT_TRUE(even.legend_phases.empty());
     EXPECT_EQ(timeline.heightForWidth(560),
               static_cast<int>(PhaseTimelineWidget::BAR_HEIGHT + PhaseTimelineWidget::LEGEND_GAP +
-                               PhaseTimelineWidget::LEGEND_ROW_HEIGHT))
+                               LEGEND_ROW_HEIGHT))
         << "one row under the bar, for the total";
 }
 
@@ -175,8 +176,8 @@ TEST(PhaseTimelineWidget, SegmentsAndSwatchesArePaintedInTheirColours) {
     ASSERT_FALSE(layout.legend_phases.empty());
     for (std::size_t k = 0; k < layout.legend_phases.size(); ++k) {
         const QPointF swatch_centre = layout.legend.origins[k] +
-                                      QPointF(PhaseTimelineWidget::SWATCH_SIZE / 2,
-                                              layout.legend_top + PhaseTimelineWidget::LEGEND_ROW_HEIGHT / 2);
+                                      QPointF(LEGEND_SWATCH_SIZE / 2,
+                                              layout.legend_top + LEGEND_ROW_HEIGHT / 2);
         EXPECT_TRUE(test::colour_near(image, swatch_centre.toPoint(),
                                       palette_color(timeline.phases()[layout.legend_phases[k]].colour), 0));
     }

@@ -166,7 +166,7 @@ TEST_F(PageCardTest, FitsTheWindowAtItsMinimumWidth) {
     // The phase legend wraps, and every one of its rows is shown.
     const auto* legend = card->findChild<LegendWidget*>(QStringLiteral("page_phase_legend"));
     ASSERT_NE(legend, nullptr);
-    EXPECT_GT(legend->heightForWidth(legend->width()), static_cast<int>(LegendWidget::ROW_HEIGHT));
+    EXPECT_GT(legend->heightForWidth(legend->width()), static_cast<int>(LEGEND_ROW_HEIGHT));
     EXPECT_GE(legend->height(), legend->heightForWidth(legend->width()));
 }
 
