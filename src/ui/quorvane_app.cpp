@@ -321,7 +321,7 @@ void QuorvaneApp::display_results(const TestResult& result) {
 
 void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) {
     // Shown at once; the comparison and the trend join it when the history answers.
-    show_results_view(result, place, {});
+    show_results_view(result, place);
     show_before_history_ = [this, result, place] { display_results(result, place); };
     const unsigned shown = view_serial_;
     history().read([this, shown, result, place](HistoryStore* store, const HistoryReading&) {
@@ -342,12 +342,12 @@ void QuorvaneApp::display_results(const TestResult& result, HistoryPlace place) 
                  result.metrics.download_measured ? std::optional(result.metrics.download_speed_mbps) : std::nullopt,
                  result.metrics.ttfb_ms > 0 ? std::optional(result.metrics.ttfb_ms) : std::nullopt,
                  result.page ? std::optional(page_figures(*result.page).network_load_ms) : std::nullopt});
-            show_results_view(result, place, extras);
+            add_result_history(results_view_, extras);
         });
     });
 }
 
-void QuorvaneApp::show_results_view(const TestResult& result, HistoryPlace place, const ResultHistory& extras) {
+void QuorvaneApp::show_results_view(const TestResult& result, HistoryPlace place) {
     ResultActions actions;
     actions.export_report = [this] { export_report(); };
     actions.export_har = [this] { export_har(); };
@@ -359,9 +359,9 @@ void QuorvaneApp::show_results_view(const TestResult& result, HistoryPlace place
     actions.test_again = [this, again] { test_url(again); };
     actions.copied = [this] { status_label_->setText(QStringLiteral("Copied")); };
     clear_results();
-    const ResultsView view = make_results_view(result, std::move(actions), results_frame_, extras);
-    speedometer_ = view.gauge;
-    add_view(view.page);
+    results_view_ = make_results_view(result, std::move(actions), results_frame_);
+    speedometer_ = results_view_.gauge;
+    add_view(results_view_.page);
 }
 
 void QuorvaneApp::reset_test() {

@@ -149,8 +149,8 @@ private:
     // `place` orders the result in the history: the change beside its grade
     // is measured against the test of its URL before it.
     void display_results(const TestResult& result, HistoryPlace place);
-    // Builds the results view of `result`, with what the history said of it.
-    void show_results_view(const TestResult& result, HistoryPlace place, const ResultHistory& extras);
+    // Builds the results view of `result`; what the history says of it joins later.
+    void show_results_view(const TestResult& result, HistoryPlace place);
     void on_history_event(const HistoryEvent& event);
     void open_history_row(const HistoryRow& row);
     void open_history_entry(const HistoryEntry& entry);
@@ -194,6 +194,9 @@ private:
     std::function<void()> show_before_history_;
     // Counts the views shown, so a late reply knows whether its view is still there.
     unsigned view_serial_ = 0;
+    // The results view last built; its pointers are valid while view_serial_
+    // is the one it was built under.
+    ResultsView results_view_;
 
     // The URL of the running or last test as typed, for "🔁 Test Again".
     QString again_url_;

@@ -158,7 +158,20 @@ QLabel* make_comparison_label(const QString& text, QWidget* parent) {
     return label;
 }
 
-QWidget* make_url_card(const TestResult& result, const ResultHistory& history, QWidget* page) {
+// Between the URL and the badge.
+void add_comparison(const ResultsView& view, const QString& text) {
+    QWidget* card = view.url_label->parentWidget();
+    QLabel* comparison = make_comparison_label(text, card);
+    // Each takes the row in proportion to its whole text, so where room is
+    // short both are shortened alike (the URL on its left, the comparison
+    // against the badge).
+    view.url_row->setStretchFactor(view.url_label, std::max(1, view.url_label->sizeHint().width()));
+    view.url_row->insertSpacing(1, 12);
+    view.url_row->insertWidget(2, comparison, std::max(1, comparison->sizeHint().width()), Qt::AlignVCenter);
+}
+
+// The URL card; its URL row and label go into `view`, for the comparison.
+QWidget* make_url_card(const TestResult& result, QWidget* page, ResultsView& view) {
     const QColor text_secondary = palette_color(Config::color("text_secondary"));
     QFrame* url_card = make_card(page);
     url_card->setObjectName(QStringLiteral("url_card"));
@@ -193,18 +206,11 @@ QWidget* make_url_card(const TestResult& result, const ResultHistory& history, Q
     badge->setContentsMargins(20, 5, 20, 5);
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     badge->setToolTip(GradeDetails::text_of(explanation));
-    if (history.comparison) {
-        url_row->addSpacing(12);
-        // Each takes the row in proportion to its whole text, so where room is
-        // short both are shortened alike (the URL on its left, the comparison
-        // against the badge).
-        QLabel* comparison = make_comparison_label(*history.comparison, url_card);
-        url_row->setStretchFactor(url_label, std::max(1, url_label->sizeHint().width()));
-        url_row->addWidget(comparison, std::max(1, comparison->sizeHint().width()), Qt::AlignVCenter);
-    }
     url_row->addSpacing(10);
     url_row->addWidget(badge, 0, Qt::AlignVCenter);
     url_box->addLayout(url_row);
+    view.url_row = url_row;
+    view.url_label = url_label;
     url_box->addSpacing(10);
 
     // The status stands out when the server answered with an error; the rest
@@ -267,7 +273,7 @@ QHBoxLayout* symbol_line(const QString& line, const QFont& font, const QColor& c
     return row;
 }
 
-QWidget* make_timeline_card(const TestResult& result, const ResultHistory& /*history*/, QWidget* page) {
+QWidget* make_timeline_card(const TestResult& result, QWidget* page) {
     const TransferDetails& details = result.details;
     QFrame* card = make_card(page);
     card->setObjectName(QStringLiteral("timeline_card"));
@@ -368,7 +374,7 @@ QWidget* make_button_row(const ResultActions& actions, const QString& summary, Q
     return buttons;
 }
 
-QWidget* make_trend_card(const TestResult& /*result*/, const ResultHistory& history, QWidget* page) {
+QWidget* make_trend_card(const ResultHistory& history, QWidget* page) {
     // One test is not a trend.
     if (history.trend.size() < 2) return nullptr;
     const std::vector<TrendPoint>& trend = history.trend;
@@ -385,17 +391,13 @@ QWidget* make_trend_card(const TestResult& /*result*/, const ResultHistory& hist
     return card;
 }
 
-// The cards under the figures and the tips, top to bottom. A card kept in a
-// file of its own joins the page with one line here.
+// The cards under the trend, top to bottom. A card kept in a file of its own
+// joins the page with one line here.
 const ExtraCardBuilder EXTRA_CARDS[] = {
-    make_timeline_card,
-    make_trend_card,
-    [](const TestResult& result, const ResultHistory&, QWidget* page) -> QWidget* {
+    [](const TestResult& result, QWidget* page) -> QWidget* {
         return result.page ? make_page_card(*result.page, page) : nullptr;
     },
-    [](const TestResult& result, const ResultHistory&, QWidget* page) -> QWidget* {
-        return make_audits_card(run_audits(result), page);
-    },
+    [](const TestResult& result, QWidget* page) -> QWidget* { return make_audits_card(run_audits(result), page); },
 };
 
 }  // namespace
@@ -473,9 +475,12 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     fill_background(page, bg_secondary);
     auto* column = column_layout(page, QMargins(5, 5, 5, 5));
 
-    column->addWidget(make_url_card(result, history, page));
+    ResultsView view;
+    view.page = scroll;
+    view.column = column;
+    column->addWidget(make_url_card(result, page, view));
     column->addSpacing(15);
-    SpeedometerWidget* gauge = add_gauge_card(result.metrics, page, column);
+    view.gauge = add_gauge_card(result.metrics, page, column);
     column->addSpacing(15);
     column->addWidget(make_metric_grid(result.metrics, explain_grade(result.metrics, result.status_code,
                                                                       result.status_reason),
@@ -485,8 +490,11 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
         column->addWidget(make_recommendations_card(result.recommendations, page));
         column->addSpacing(15);
     }
+    column->addWidget(make_timeline_card(result, page));
+    column->addSpacing(15);
+    view.trend_index = static_cast<int>(column->count());
     for (const ExtraCardBuilder build : EXTRA_CARDS) {
-        if (QWidget* card = build(result, history, page)) {
+        if (QWidget* card = build(result, page)) {
             column->addWidget(card);
             column->addSpacing(15);
         }
@@ -509,7 +517,16 @@ ResultsView make_results_view(const TestResult& result, ResultActions actions, Q
     });
 
     scroll->setWidget(page);
-    return {scroll, gauge};
+    add_result_history(view, history);
+    return view;
+}
+
+void add_result_history(const ResultsView& view, const ResultHistory& history) {
+    if (history.comparison) add_comparison(view, *history.comparison);
+    if (QWidget* card = make_trend_card(history, view.column->parentWidget())) {
+        view.column->insertWidget(view.trend_index, card);
+        view.column->insertSpacing(view.trend_index + 1, 15);
+    }
 }
 
 }  // namespace quorvane

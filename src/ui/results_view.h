@@ -11,6 +11,7 @@
 #include "core/records.h"
 #include "graphics/trend_chart.h"
 
+class QBoxLayout;
 class QWidget;
 
 namespace quorvane {
@@ -35,13 +36,18 @@ struct ResultHistory {
     std::vector<TrendPoint> trend;
 };
 
-// A card below the figures and the tips ("⏳ Where the time went", the trend,
-// ...); null when the result has nothing for it to show.
-using ExtraCardBuilder = QWidget* (*)(const TestResult& result, const ResultHistory& history, QWidget* page);
+// A card below the figures, the tips, the timeline and the trend (the page,
+// its audits, ...); null when the result has nothing for it to show.
+using ExtraCardBuilder = QWidget* (*)(const TestResult& result, QWidget* page);
 
 struct ResultsView {
     QWidget* page = nullptr;
     SpeedometerWidget* gauge = nullptr;
+    // Where what the history says goes when it arrives (add_result_history).
+    QBoxLayout* url_row = nullptr;
+    QWidget* url_label = nullptr;
+    QBoxLayout* column = nullptr;
+    int trend_index = 0;
 };
 
 // The scrollable page of a finished test: URL card, gauge (set to the speed
@@ -51,6 +57,12 @@ struct ResultsView {
 // clipboard while the page is shown.
 ResultsView make_results_view(const TestResult& result, ResultActions actions, QWidget* parent,
                               const ResultHistory& history = {});
+
+// Puts what the history says of a result into its view, built without it,
+// where make_results_view puts it: the comparison beside the grade, the
+// trend card under the timeline. The rest of the view stays as it is (its
+// scroll position, the focus, the gauge's swing). Once per view.
+void add_result_history(const ResultsView& view, const ResultHistory& history);
 
 // One of the connection facts under the timeline: "Protocol" "HTTP/2".
 struct ConnectionFact {

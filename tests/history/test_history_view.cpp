@@ -24,7 +24,9 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
@@ -36,6 +38,7 @@
 #include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +47,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +261,63 @@ TEST_F(HistoryWindowTest, OpeningACompletedRowShowsItsResultComparedWithTheOneBe
     EXPECT_EQ(app->current_result()->metrics.download_speed_mbps, 100);
     EXPECT_EQ(only_view(app->parts().results_frame)->findChild<QLabel*>(QStringLiteral("result_comparison")), nullptr);
     EXPECT_EQ(only_view(app->parts().results_frame)->findChild<TrendChart*>(), nullptr) << "one test is no trend";
+}
+
+// Where every named widget of a results page sits on it, name by name.
+std::map<QString, QStringList> named_places(const QWidget* view) {
+    const QWidget* page = qobject_cast<const QScrollArea*>(view)->widget();
+    std::map<QString, QStringList> places;
+    for (const QWidget* widget : page->findChildren<QWidget*>()) {
+        if (widget->objectName().isEmpty() || !widget->isVisible()) continue;
+        const QPoint at = widget->mapTo(page, QPoint(0, 0));
+        places[widget->objectName()] << QStringLiteral("%1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(widget->width()).arg(
+                                            widget->height());
+    }
+    return places;
+}
+
+TEST_F(HistoryWindowTest, TheComparisonJoinsTheShownResultWithoutBuildingItAgain) {
+    make_app();
+    add_three();
+    app->parts().root->show();
+    app->accept_result(*completed_at(4, 4000, "https://a.test/", 140).result);
+    // As the test has just finished: the history has not answered yet.
+    QPointer<QWidget> shown = only_view(app->parts().results_frame);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(comparison_label(), nullptr);
+    QPointer<PrimaryButton> export_button = find_button(shown, QStringLiteral("📊 Export Report"));
+    ASSERT_TRUE(export_button);
+    export_button->setFocus();
+
+    ASSERT_TRUE(wait_until([&] { return comparison_label() != nullptr; }, 10s));
+    settle();
+    ASSERT_TRUE(shown) << "the view was built again";
+    EXPECT_EQ(only_view(app->parts().results_frame), shown.data());
+    ASSERT_TRUE(export_button);
+    EXPECT_TRUE(export_button->hasFocus());
+    EXPECT_TRUE(comparison_label()->text().startsWith(QStringLiteral("▲ "))) << comparison_label()->text().toStdString();
+    const auto* chart = shown->findChild<TrendChart*>();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->points().size(), 3u);
+
+    // Laid out as a view built with the history from the start.
+    ResultHistory history;
+    history.comparison = comparison_label()->text();
+    history.trend = chart->points();
+    QWidget host;
+    host.resize(shown->size());
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    ResultActions actions;
+    actions.export_har = [] {};  // the window's buttons, all of them
+    const ResultsView whole = make_results_view(*app->current_result(), actions, &host, history);
+    column->addWidget(whole.page);
+    host.show();
+    QApplication::processEvents();
+    ASSERT_EQ(whole.page->size(), shown->size());
+    const auto expected = named_places(whole.page);
+    EXPECT_TRUE(expected.contains(QStringLiteral("trend_card")));
+    EXPECT_EQ(named_places(shown), expected);
 }
 
 TEST_F(HistoryWindowTest, OpeningAFailedRowShowsItsMessage) {
