@@ -257,6 +257,8 @@ void HistoryView::apply_filter() {
     HistoryQuery query = model_->query();
     query.url_filter = filter_text();
     model_->set_query(query);
+    // The count of the filter before is no count of this one: Clear waits for it.
+    shown_.reset();
     request_count();
     update_buttons();
 }
@@ -304,6 +306,7 @@ void HistoryView::on_read(const HistoryReading& how) {
         case HistoryAccess::readable:
         case HistoryAccess::unavailable: notice_->hide(); break;
     }
+    writable_ = how.access != HistoryAccess::read_only && how.access != HistoryAccess::too_new;
     update_count_text();
     update_buttons();
 }
@@ -334,9 +337,9 @@ void HistoryView::update_buttons() {
     const bool any_shown = !model_->rows().empty();
     const bool any_selected = table_->selectionModel()->hasSelection();
     open_btn_->setEnabled(table_->selectionModel()->selectedRows().size() == 1);
-    delete_btn_->setEnabled(any_selected);
+    delete_btn_->setEnabled(writable_ && any_selected);
     clear_btn_->setText(filtered ? QStringLiteral("🧹 Clear Shown") : QStringLiteral("🧹 Clear All"));
-    clear_btn_->setEnabled(shown_ && shown_->tests > 0);
+    clear_btn_->setEnabled(writable_ && shown_ && shown_->tests > 0);
     export_btn_->setEnabled(any_shown);
 }
 

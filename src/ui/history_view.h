@@ -119,6 +119,8 @@ private:
     int button_rows_ = 0;
 
     std::optional<HistoryCount> shown_;
+    // False while the history can be read but not changed.
+    bool writable_ = true;
     unsigned count_generation_ = 0;
     std::vector<std::int64_t> selected_ids_;
     bool restoring_selection_ = false;

@@ -654,6 +654,10 @@ TEST_F(HistoryWindowTest, ClearingWithAFilterDeletesTheShownTestsOnly) {
     HistoryView* view = open_history();
     view->filter_field()->setText(QStringLiteral("a.test"));
     view->settle_filter();
+    // Until the filter's tests are counted there is no count to ask about.
+    EXPECT_FALSE(view->clear_button()->isEnabled());
+    view->clear_button()->click();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral("; ")).toStdString();
     settle();
     ASSERT_EQ(shown_urls(view).size(), 2u);
     EXPECT_EQ(view->clear_button()->text(), QStringLiteral("🧹 Clear Shown"));
@@ -845,6 +849,13 @@ void check_read_only_window(const QString& path) {
     EXPECT_FALSE(view->notice_label()->isHidden());
     EXPECT_TRUE(view->notice_label()->text().contains(QStringLiteral("can be read but not written")))
         << view->notice_label()->text().toStdString();
+    // Nothing can be deleted, so neither button offers to.
+    view->table()->selectRow(0);
+    ASSERT_TRUE(view->table()->selectionModel()->hasSelection());
+    EXPECT_FALSE(find_button(view, QStringLiteral("🗑️ Delete Selected"))->isEnabled());
+    EXPECT_FALSE(view->clear_button()->isEnabled());
+    EXPECT_TRUE(find_button(view, QStringLiteral("📂 Open"))->isEnabled());
+    EXPECT_TRUE(find_button(view, QStringLiteral("💾 Export CSV"))->isEnabled());
 }
 
 TEST(HistoryReadOnlyWindow, ShowsWhatItHoldsAndSaysItCannotBeWritten) {
