@@ -579,8 +579,8 @@ void QuorvaneApp::show_failure(const std::string& typed_url, const QString& sent
         actions.other_address = QString::fromStdString(mask_url_password(other->toStdString()));
         actions.test_other_address = [this, address = *other] { test_url(address); };
     }
-    clear_results();
-    add_view(make_error_view(sentence, message, results_frame_, actions));
+    // Through show_error, so that leaving the history comes back to this view.
+    show_error(sentence, message, actions);
 }
 
 }  // namespace quorvane

@@ -610,6 +610,25 @@ TEST_F(HistoryWindowTest, BackAndEscapeReturnToTheViewTheUserCameFrom) {
     }
 }
 
+// A failed test after a result: Back from the history shows the failure
+// again, not the result before it.
+TEST_F(HistoryWindowTest, BackAfterAFailedTestShowsTheFailure) {
+    using namespace test_support;
+    LoopbackServer server(serve(Response{200, {}, {}, filler(1024)}));
+    AcceptOnlyListener probes;
+    make_app(loopback_options(server.port(), probes.port()));
+    ASSERT_TRUE(run_one_test(*app, QStringLiteral("http://localhost/")));
+    ASSERT_EQ(view_name(*app), QStringLiteral("results_view"));
+    ASSERT_TRUE(run_one_test(*app, QStringLiteral("http://localhost:1/")));
+    ASSERT_EQ(view_name(*app), QStringLiteral("error_view"));
+    settle();
+    HistoryView* view = open_history();
+    ASSERT_NE(view, nullptr);
+    find_button(view, QStringLiteral("← Back"))->click();
+    ASSERT_TRUE(wait_until([&] { return app->parts().history_view == nullptr; }, 10s));
+    EXPECT_EQ(view_name(*app), QStringLiteral("error_view"));
+}
+
 TEST_F(HistoryWindowTest, AClickOnAColumnSortsByItAndASecondClickTurnsTheOrder) {
     make_app();
     add_three();
