@@ -14,6 +14,20 @@
 
 namespace quorvane {
 
+namespace {
+
+// Why the history's last read gave no rows to trust, or nothing when it did.
+std::optional<QString> unread_reason(HistoryStore* store, const HistoryReading& how) {
+    if (store && !store->last_error()) return std::nullopt;
+    if (how.access == HistoryAccess::busy || (store && store->last_error().busy()))
+        return QStringLiteral("Another program is using the history; try again shortly.");
+    if (store) return store->last_error().text;
+    if (!how.message.isEmpty()) return how.message;
+    return QStringLiteral("No history file could be opened.");
+}
+
+}  // namespace
+
 void QuorvaneApp::show_history() {
     if (test_running_) return;
     HistoryViewActions actions;
@@ -114,9 +128,18 @@ void QuorvaneApp::export_history(const QString& url_filter) {
         QStringLiteral("csv"),
     });
     if (path.isEmpty()) return;
-    history().read([this, url_filter, path](HistoryStore* store, const HistoryReading&) {
-        QByteArray csv = history_csv(store ? store->list(url_filter) : std::vector<HistoryRow>{});
-        runner_.post([this, path, csv = std::move(csv)] {
+    history().read([this, url_filter, path](HistoryStore* store, const HistoryReading& how) {
+        const std::vector<HistoryRow> rows = store ? store->list(url_filter) : std::vector<HistoryRow>{};
+        // A read that failed is not written as an empty history.
+        const std::optional<QString> unread = unread_reason(store, how);
+        QByteArray csv = unread ? QByteArray() : history_csv(rows);
+        runner_.post([this, path, unread, csv = std::move(csv)] {
+            if (unread) {
+                dialogs_.warning(QStringLiteral("Export Failed"),
+                                 QStringLiteral("The history could not be read, so nothing was saved to:\n") + path +
+                                     QStringLiteral("\n\n") + *unread);
+                return;
+            }
             if (const std::optional<QString> failure = save_file(path, csv)) {
                 dialogs_.warning(QStringLiteral("Export Failed"), QStringLiteral("The history could not be saved to:\n") +
                                                                       path + QStringLiteral("\n\n") + *failure);

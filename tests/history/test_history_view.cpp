@@ -419,6 +419,33 @@ TEST_F(HistoryWindowTest, ExportWritesTheShownRowsAsCsv) {
         << boxes[0].toStdString();
 }
 
+// A history whose read fails (here another program has dropped its table)
+// is not exported as an empty one: the export says so and saves nothing.
+TEST_F(HistoryWindowTest, ExportOfAHistoryThatCannotBeReadSavesNothingAndSaysSo) {
+    make_app();
+    add_three();
+    const QString target = dir.path() + QStringLiteral("/export.csv");
+    app->dialogs().save_file_name = [&](const SaveFileRequest&) { return target; };
+    HistoryView* view = open_history();
+    ASSERT_EQ(view->model()->rows().size(), 3u);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery drop(other);
+        ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE tests")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    find_button(view, QStringLiteral("💾 Export CSV"))->click();
+    ASSERT_TRUE(wait_until([&] { return !boxes.isEmpty(); }, 20s));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(
+        QStringLiteral("warning Export Failed: The history could not be read, so nothing was saved to:\n") + target))
+        << boxes[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 bool run_one_test(QuorvaneApp& app, const QString& url) {
     app.parts().url_entry->setText(url);
     app.start_test();
