@@ -142,13 +142,7 @@ Throughput::Throughput(const TestResult& result, std::span<const PageResource> r
         downloads.spans.emplace_back(last_byte - row.download_ms, last_byte);
     }
     for (auto& [origin, downloads] : origins) {
-        std::sort(downloads.spans.begin(), downloads.spans.end());
-        double busy = 0;
-        double covered_to = -std::numeric_limits<double>::infinity();
-        for (const auto& [from, to] : downloads.spans) {
-            busy += std::max(0.0, to - std::max(from, covered_to));
-            covered_to = std::max(covered_to, to);
-        }
+        const double busy = covered_ms(std::move(downloads.spans));
         // Too few bytes or too short a time say more of the latency than of the link.
         if (downloads.bytes < static_cast<double>(audit_thresholds::THROUGHPUT_MIN_BYTES) ||
             busy < audit_thresholds::THROUGHPUT_MIN_MS) {
@@ -179,6 +173,17 @@ std::optional<double> Throughput::ms_for(const std::string& origin, std::uint64_
 void add_ms(std::optional<double>& sum, const std::optional<double>& ms) {
     if (!ms) return;
     sum = sum.value_or(0.0) + *ms;
+}
+
+double covered_ms(std::vector<std::pair<double, double>> spans) {
+    std::sort(spans.begin(), spans.end());
+    double covered = 0;
+    double covered_to = -std::numeric_limits<double>::infinity();
+    for (const auto& [from, to] : spans) {
+        covered += std::max(0.0, to - std::max(from, covered_to));
+        covered_to = std::max(covered_to, to);
+    }
+    return covered;
 }
 
 double duration_ms(const PageResource& r) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/records.h"
@@ -56,6 +57,10 @@ private:
 
 // Sums of ms over items, nothing when none of them could be timed.
 void add_ms(std::optional<double>& sum, const std::optional<double>& ms);
+
+// The time any of the spans (from, to) covers: spans that overlap count once.
+// Every span must be of finite numbers.
+double covered_ms(std::vector<std::pair<double, double>> spans);
 
 // The resource's whole duration, its phases added up.
 double duration_ms(const PageResource& resource);

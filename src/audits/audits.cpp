@@ -1,6 +1,7 @@
 #include "audits/audits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -208,15 +209,20 @@ Audit audit_redirects(const TestResult& result) {
     for (const auto& hop : d.redirect_hops) {
         audit.items.push_back({hop.url, std::to_string(hop.status_code) + " \u00b7 " + ms_text(hop.ms)});
     }
-    double resource_ms = 0;
+    // Resources are redirected side by side: what removing their redirects
+    // saves is the time any of them was being redirected, not the sum.
+    std::vector<std::pair<double, double>> resource_spans;
     std::size_t redirected_resources = 0;
     const auto rows = page.rows();
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        if (rows[i].redirect_count == 0) continue;
+        const PageResource& row = rows[i];
+        if (row.redirect_count == 0) continue;
         ++redirected_resources;
-        resource_ms += rows[i].redirect_ms;
-        audit.items.push_back({rows[i].url, "redirected to " + rows[i].final_url + " \u00b7 " + ms_text(rows[i].redirect_ms)});
+        const double from = row.start_ms + row.queued_ms;
+        if (std::isfinite(from) && std::isfinite(row.redirect_ms)) resource_spans.emplace_back(from, from + row.redirect_ms);
+        audit.items.push_back({row.url, "redirected to " + row.final_url + " \u00b7 " + ms_text(row.redirect_ms)});
     }
+    const double resource_ms = covered_ms(std::move(resource_spans));
     if (d.redirect_count == 0 && redirected_resources == 0) {
         audit.verdict = AuditVerdict::passed;
         audit.evidence = page.page_measured() ? "The page and its resources answered at their own URLs"

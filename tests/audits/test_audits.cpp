@@ -317,6 +317,39 @@ TEST(Redirects, RedirectedResourcesAreListed) {
     EXPECT_EQ(audit.saving_ms, 30.0);
 }
 
+struct ResourceRedirectsCase {
+    const char* name;
+    std::vector<double> starts;  // each resource redirected for 30 ms from its start
+    double saving_ms;
+};
+
+void PrintTo(const ResourceRedirectsCase& c, std::ostream* out) { *out << c.name; }
+
+class ResourceRedirects : public testing::TestWithParam<ResourceRedirectsCase> {};
+
+TEST_P(ResourceRedirects, SaveTheTimeAnyOfThemWasBeingRedirected) {
+    std::vector<PageResource> rows;
+    for (const double start : GetParam().starts) {
+        PageResource image = resource("https://example.com/old" + std::to_string(rows.size()) + ".png", ResourceType::image);
+        image.start_ms = start;
+        image.redirect_count = 1;
+        image.redirect_ms = 30;
+        image.final_url = "https://example.com/new.png";
+        rows.push_back(image);
+    }
+    const Audit audit = audit_redirects(with_page(result_for(), rows));
+    EXPECT_EQ(audit.items.size(), GetParam().starts.size());
+    EXPECT_DOUBLE_EQ(audit.saving_ms.value_or(0), GetParam().saving_ms);
+    EXPECT_TRUE(mentions(audit.evidence, "redirected (" + audit_support::ms_text(GetParam().saving_ms) + ")"))
+        << audit.evidence;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResourceRedirects,
+                         testing::Values(ResourceRedirectsCase{"side_by_side", {100, 100, 100}, 30},
+                                         ResourceRedirectsCase{"one_after_another", {100, 200}, 60},
+                                         ResourceRedirectsCase{"overlapping_in_part", {100, 110}, 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Server response time -------------------------------------------------------------
 
 struct WaitCase {
