@@ -73,7 +73,12 @@ std::string lower(std::string_view text) {
 std::string origin_of(std::string_view url) {
     const auto scheme_end = url.find(SCHEME_END);
     if (scheme_end == std::string_view::npos) return std::string(url);
-    return lower(url.substr(0, scheme_end + SCHEME_END.size())) + lower(authority_of(url));
+    const std::string scheme = lower(url.substr(0, scheme_end));
+    std::string authority = lower(authority_of(url));
+    // "https://example.com:443" is "https://example.com": one origin, one entry.
+    const std::string_view default_port = scheme == "https" ? ":443" : scheme == "http" ? ":80" : "";
+    if (!default_port.empty() && authority.ends_with(default_port)) authority.resize(authority.size() - default_port.size());
+    return scheme + std::string(SCHEME_END) + authority;
 }
 
 std::string host_of(std::string_view url) {

@@ -462,6 +462,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TlsCase{"plain_http", "http://example.com/", "", std::nullopt, AuditVerdict::failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Tls, APageTypedWithItsDefaultPortIsOneOriginWithItsResources) {
+    const TestResult result = with_page(result_for("https://example.com:443/"),
+                                        {resource("https://example.com/a.js", ResourceType::script)});
+    EXPECT_EQ(item_urls(audit_tls(result)), (std::vector<std::string>{"https://example.com"}));
+}
+
 TEST(Tls, AnExpiredCertificateIsSaidToHaveExpiredNotToExpireInNoTime) {
     const auto now = audit_support::test_time_unix_s(test_audits::TEST_TIME);
     ASSERT_TRUE(now);
@@ -660,6 +666,10 @@ TEST(AuditSupport, OriginsAndHostsOfUrls) {
     using namespace audit_support;
     EXPECT_EQ(origin_of("HTTPS://Example.COM:8443/a?b#c"), "https://example.com:8443");
     EXPECT_EQ(origin_of("https://user:pw@example.com/x"), "https://example.com");
+    EXPECT_EQ(origin_of("https://example.com:443/x"), "https://example.com") << "the default port is no other origin";
+    EXPECT_EQ(origin_of("HTTP://[::1]:80/"), "http://[::1]");
+    EXPECT_EQ(origin_of("http://example.com:443/"), "http://example.com:443");
+    EXPECT_EQ(origin_of("https://example.com:4430/"), "https://example.com:4430");
     EXPECT_EQ(host_of("https://[::1]:8080/x"), "::1");
     EXPECT_EQ(host_of("http://127.0.0.1:81/"), "127.0.0.1");
     EXPECT_EQ(site_of("static.example.co.uk"), "example.co.uk");
