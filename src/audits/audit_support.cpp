@@ -175,11 +175,6 @@ std::optional<double> Throughput::ms_for(const std::string& origin, std::uint64_
     return static_cast<double>(bytes) / *rate;
 }
 
-void add_ms(std::optional<double>& sum, const std::optional<double>& ms) {
-    if (!ms) return;
-    sum = sum.value_or(0.0) + *ms;
-}
-
 double covered_ms(std::vector<std::pair<double, double>> spans) {
     std::sort(spans.begin(), spans.end());
     double covered = 0;

@@ -55,8 +55,25 @@ private:
     std::map<std::string, double> rate_;
 };
 
-// Sums of ms over items, nothing when none of them could be timed.
-void add_ms(std::optional<double>& sum, const std::optional<double>& ms);
+// The time a saving's bytes take, added item by item. Its total is known only
+// when every item's time is: part of the bytes timed is no time for all of them.
+class SavingTime {
+public:
+    void add(const std::optional<double>& ms) {
+        if (ms) {
+            timed_ms_ += *ms;
+        } else {
+            untimed_ = true;
+        }
+    }
+    // At least this long: the items that could be timed.
+    double at_least_ms() const { return timed_ms_; }
+    std::optional<double> total_ms() const { return untimed_ ? std::nullopt : std::optional<double>(timed_ms_); }
+
+private:
+    double timed_ms_ = 0;
+    bool untimed_ = false;
+};
 
 // The time any of the spans (from, to) covers: spans that overlap count once.
 // Every span must be of finite numbers.

@@ -27,6 +27,10 @@ AuditVerdict verdict_for_saving(const std::optional<double>& saving_ms) {
     return saving_ms && *saving_ms >= limits::SAVING_FAILED_MS ? AuditVerdict::failed : AuditVerdict::to_improve;
 }
 
+// The same for a saving whose every item may not have been timed: the part
+// that was is already past the line, or not.
+AuditVerdict verdict_for_saving(const SavingTime& time) { return verdict_for_saving(time.at_least_ms()); }
+
 AuditVerdict worse(AuditVerdict a, AuditVerdict b) {
     const auto rank = [](AuditVerdict v) {
         switch (v) {
@@ -115,6 +119,7 @@ Audit audit_text_compression(const TestResult& result) {
     std::size_t text_resources = 0;
     std::uint64_t uncompressed_bytes = 0;
     std::uint64_t saved = 0;
+    SavingTime time;
     std::vector<Sized> found;
     for (const auto& row : page.rows()) {
         if (!answered_ok(row) || !is_text_type(row.content_type)) continue;
@@ -131,7 +136,7 @@ Audit audit_text_compression(const TestResult& result) {
         found.push_back({{row.url, std::move(figure)}, static_cast<double>(saving)});
         uncompressed_bytes += row.network_bytes;
         saved += saving;
-        add_ms(audit.saving_ms, throughput.ms_for(origin_of(fetched_url(row)), saving));
+        time.add(throughput.ms_for(origin_of(fetched_url(row)), saving));
     }
     if (text_resources == 0) {
         audit.evidence = "No text resource (HTML, CSS, JavaScript, JSON, SVG, XML) was measured";
@@ -143,8 +148,9 @@ Audit audit_text_compression(const TestResult& result) {
                          ": each is sent compressed, or too small or too dense to gain from it";
         return audit;
     }
-    audit.verdict = verdict_for_saving(audit.saving_ms);
+    audit.verdict = verdict_for_saving(time);
     audit.saving_bytes = saved;
+    audit.saving_ms = time.total_ms();
     audit.evidence = count_text(found.size(), "text resource", "text resources") + " sent without compression: gzip would save " +
                      size_text(saved) + " of their " + size_text(uncompressed_bytes) + " (" +
                      share_text(static_cast<double>(saved) / static_cast<double>(uncompressed_bytes)) + ")";
@@ -161,6 +167,7 @@ Audit audit_caching(const TestResult& result) {
     const auto now = test_time_unix_s(result.timestamp);
     std::size_t static_resources = 0;
     std::uint64_t bytes = 0;
+    SavingTime time;
     std::vector<Sized> found;
     for (const auto& row : page.rows()) {
         if (!is_static(row.type) || !answered_ok(row)) continue;
@@ -179,7 +186,7 @@ Audit audit_caching(const TestResult& result) {
         figure += " \u00b7 " + size_text(row.network_bytes);
         found.push_back({{row.url, std::move(figure)}, static_cast<double>(row.network_bytes)});
         bytes += row.network_bytes;
-        add_ms(audit.saving_ms, throughput.ms_for(origin_of(fetched_url(row)), row.network_bytes));
+        time.add(throughput.ms_for(origin_of(fetched_url(row)), row.network_bytes));
     }
     if (static_resources == 0) {
         audit.evidence = "No static file (script, stylesheet, image, font) was loaded";
@@ -191,8 +198,9 @@ Audit audit_caching(const TestResult& result) {
                          " fresh for 7 days or more";
         return audit;
     }
-    audit.verdict = verdict_for_saving(audit.saving_ms);
+    audit.verdict = verdict_for_saving(time);
     audit.saving_bytes = bytes;
+    audit.saving_ms = time.total_ms();
     audit.evidence = std::to_string(found.size()) + " of " +
                      count_text(static_resources, "static file stays", "static files stay") +
                      " fresh for less than 7 days: a repeat visit fetches their " + size_text(bytes) + " again";

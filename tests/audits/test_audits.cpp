@@ -206,6 +206,35 @@ INSTANTIATE_TEST_SUITE_P(
                     ThroughputCase{"too_quick_to_time", {{100'000, 0, 5}}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(TextCompression, ASavingPartlyOnAnUntimedOriginHasNoTimeButTheTimedPartStillFails) {
+    PageResource own = resource("https://example.com/big.js", ResourceType::script, 1'000'000);
+    own.gzip_bytes = 200'000;
+    PageResource other = resource("https://cdn.example.net/big.js", ResourceType::script, 100'000);
+    other.download_ms = 0;
+    other.gzip_bytes = 25'000;
+    TestResult result = with_page(result_for(), {own, other});
+    result.metrics.download_measured = true;
+    result.metrics.download_speed_mbps = 4;  // 500 bytes a millisecond: 1600 ms for the document's origin
+    const Audit audit = audit_text_compression(result);
+    EXPECT_EQ(audit.saving_bytes, 875'000u);
+    EXPECT_FALSE(audit.saving_ms) << "1600 ms is the time of 800 KB, not of 875 KB: " << *audit.saving_ms;
+    EXPECT_EQ(audit.verdict, AuditVerdict::failed);
+}
+
+TEST(Caching, ARepeatVisitsTimeIsGivenOnlyWhenEveryFilesOriginWasTimed) {
+    PageResource own = resource("https://example.com/hero.png", ResourceType::image, 50'000);
+    PageResource other = resource("https://cdn.example.net/hero.png", ResourceType::image, 50'000);
+    for (auto* row : {&own, &other}) row->cache_control = "max-age=60";
+    TestResult result = with_page(result_for(), {own});
+    result.metrics.download_measured = true;
+    result.metrics.download_speed_mbps = 8;  // 1000 bytes a millisecond
+    EXPECT_EQ(audit_caching(result).saving_ms, 50.0);
+    result.page->resources.push_back(other);
+    const Audit audit = audit_caching(result);
+    EXPECT_EQ(audit.saving_bytes, 100'000u);
+    EXPECT_FALSE(audit.saving_ms) << *audit.saving_ms;
+}
+
 TEST(TextCompression, ASmallOriginsDownloadGivesNoTimeToItsSaving) {
     // 20 KB over 50 ms reads as 400 bytes a millisecond: mostly round trips.
     PageResource script = resource("https://cdn.example.net/app.js", ResourceType::script, 20'000);
