@@ -17,6 +17,7 @@
 //   comparison_ms       ... until the comparison from the history joins it
 //   memory_view_mib     resident memory with the view open and 10 pages read,
 //                       above the window idle with its history open
+//   clear_all_s         deleting every test until the history is idle again
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,6 +126,7 @@ double wait_for(Done done) {
 struct Figures {
     double fill_s = 0, add_call_us = 0, store_one_ms = 0, open_ms = 0, count_ms = 0;
     double narrow_ms = 0, pasted_ms = 0, broad_ms = 0, short_ms = 0, first_result_ms = 0, comparison_ms = 0, memory_mib = 0;
+    double clear_s = 0;
     std::size_t rows_read = 0;
 };
 
@@ -213,6 +215,11 @@ Figures run(const QString& folder, int tests, int stores) {
     const double idle = resident_mib();
     measure_view(app, f);
     f.memory_mib = resident_mib() - idle;
+
+    const auto clear_start = Clock::now();
+    app.history().clear();
+    app.history().wait_until_idle();
+    f.clear_s = ms_since(clear_start) / 1000.0;
     return f;
 }
 
@@ -249,6 +256,7 @@ int main(int argc, char* argv[]) {
         std::printf("comparison_ms %.1f\n", f.comparison_ms);
         std::printf("memory_view_mib %.1f\n", f.memory_mib);
         std::printf("rows_read %zu\n", f.rows_read);
+        std::printf("clear_all_s %.2f\n", f.clear_s);
         std::fflush(stdout);
         all_read = all_read && f.rows_read == std::min<std::size_t>(tests + stores, 11 * 200);
     }

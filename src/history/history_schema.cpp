@@ -300,6 +300,27 @@ void bind_entry(QSqlQuery& query, const HistoryEntry& original, int first) {
     bind(text(entry_details_json(entry)));
 }
 
+bool delete_all_tests(QSqlDatabase& db, QSqlError& error) {
+    if (!run(db, QStringLiteral("BEGIN IMMEDIATE"), error)) return false;
+    QSqlQuery query(db);
+    bool ok = query.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'tests_url_remove'"));
+    if (!ok) error = query.lastError();
+    const QString trigger = ok && query.next() ? query.value(0).toString() : QString();
+    query.finish();
+    if (ok && trigger.isEmpty()) {
+        ok = run(db, QStringLiteral("DELETE FROM tests"), error);
+    } else if (ok) {
+        ok = run(db, QStringLiteral("DROP TRIGGER tests_url_remove"), error) &&
+             run(db, QStringLiteral("DELETE FROM tests"), error) &&
+             run(db, QStringLiteral("INSERT INTO tests_url (tests_url) VALUES ('delete-all')"), error) &&
+             run(db, trigger, error);
+    }
+    if (ok && run(db, QStringLiteral("COMMIT"), error)) return true;
+    QSqlError ignored;
+    run(db, QStringLiteral("ROLLBACK"), ignored);
+    return false;
+}
+
 int migrate_history(QSqlDatabase& db, QSqlError& error, int target) {
     target = std::min(target, HISTORY_SCHEMA_VERSION);
     // Reading first keeps an up-to-date file free of write locks.

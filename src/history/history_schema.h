@@ -18,6 +18,11 @@ inline constexpr int HISTORY_SCHEMA_VERSION = 4;
 // is. Returns the file's version afterwards, or -1 with `error` set.
 int migrate_history(QSqlDatabase& db, QSqlError& error, int target = HISTORY_SCHEMA_VERSION);
 
+// Deletes every test. The URL index is emptied in one step, not once per row
+// by its delete trigger, which is set aside meanwhile and put back as the
+// file had it, all in one transaction.
+bool delete_all_tests(QSqlDatabase& db, QSqlError& error);
+
 // The columns of a kept test, in the order bind_entry binds them: what the
 // history queries, sorts or lists by, then one JSON text with the rest.
 inline constexpr const char* ENTRY_COLUMNS =

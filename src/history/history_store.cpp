@@ -558,9 +558,11 @@ bool HistoryStore::remove(const std::vector<std::int64_t>& ids) {
 }
 
 bool HistoryStore::clear() {
+    error_ = {};
     if (!require_writable()) return false;
-    QSqlQuery query = new_query();
-    return run(query, QStringLiteral("DELETE FROM tests"));
+    QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
+    QSqlError error;
+    return delete_all_tests(db, error) || fail(error);
 }
 
 bool HistoryStore::remove_matching(const QString& url_filter, std::int64_t up_to_id) {

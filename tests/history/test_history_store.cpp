@@ -167,7 +167,20 @@ TEST_F(HistoryStoreTest, DeletesTheSelectedRowsAndClearsAll) {
 
     ASSERT_TRUE(store->clear());
     EXPECT_TRUE(store->list().empty());
-    EXPECT_TRUE(store->add(full_entry(6)));  // still usable
+    // The URL index is emptied with the tests, and still follows them after.
+    const auto indexed = [&] {
+        return history_test::raw_value(path, QStringLiteral("SELECT count(*) FROM tests_url WHERE tests_url MATCH 'page'"))
+            .toInt();
+    };
+    EXPECT_EQ(indexed(), 0);
+    const auto after = store->add(full_entry(6, "https://after.test/page"));
+    ASSERT_TRUE(after);
+    std::vector<std::string> found;
+    for (const HistoryRow& row : store->list(QStringLiteral("test/page"))) found.push_back(row.url);
+    EXPECT_EQ(found, (std::vector<std::string>{"https://after.test/page"}));
+    EXPECT_EQ(indexed(), 1);
+    ASSERT_TRUE(store->remove({*after}));
+    EXPECT_EQ(indexed(), 0);
 }
 
 TEST_F(HistoryStoreTest, PreviousTestIsTheLatestCompletedOneOfTheSameUrlBefore) {
