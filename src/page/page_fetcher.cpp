@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -47,6 +48,26 @@ double ms_of_us(curl_off_t microseconds) { return static_cast<double>(microsecon
 
 double ms_between(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// "http://127.0.0.1:8080": what a connection serves, the default port filled in.
+std::string origin_of(const std::string& url) {
+    std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+    const auto part = [&](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(handle.get(), which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+        std::string value(text);
+        curl_free(text);
+        return value;
+    };
+    const auto scheme = part(CURLUPART_SCHEME, 0);
+    const auto host = part(CURLUPART_HOST, 0);
+    const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) return {};
+    std::string origin = *scheme + "://" + *host + ":" + *port;
+    std::transform(origin.begin(), origin.end(), origin.begin(), [](unsigned char c) { return std::tolower(c); });
+    return origin;
 }
 
 std::string host_of(const std::string& url) {
@@ -126,7 +147,8 @@ struct ResourceFetch {
     PageLoad& owner;
     CURLM* multi;
     EasyPtr easy;
-    bool attached = false;
+    std::string origin;     // of its URL: the host whose connections it waits for
+    bool attached = false;  // to the multi handle; until then it waits in our queue
     char error[CURL_ERROR_SIZE] = {};
     std::size_t row;
     int import_depth;
@@ -174,7 +196,10 @@ private:
     void discover_document(const std::string& html);
     void take_css(const CssDiscovery& found, int depth);
     void request(const DiscoveredResource& found, int depth);
-    void start(std::size_t row, int depth, const DiscoveredResource& found);
+    void queue(std::size_t row, int depth, const DiscoveredResource& found);
+    void admit_waiting();
+    bool host_limited(const std::string& origin) const;
+    void learn_protocol(const PageResource& row);
     void configure(ResourceFetch& fetch, const std::string& url);
     void finish(ResourceFetch& fetch, CURLcode code);
     void record_transfer(ResourceFetch& fetch);
@@ -200,7 +225,10 @@ private:
     std::string page_site_;
     DocumentContext context_;
     std::set<std::string> seen_;
+    // In the order found; those not attached wait for a connection of their host.
     std::list<std::unique_ptr<ResourceFetch>> active_;
+    // Origins whose protocol a response told: true where requests multiplex.
+    std::map<std::string, bool> multiplexes_;
     std::size_t finished_ = 0;
     // Fonts declared by @font-face but not (yet) used by any applied rule.
     std::vector<std::pair<DiscoveredResource, int>> declared_fonts_;
@@ -285,6 +313,7 @@ PageResult PageLoad::run(PageDocument document) {
     page_.connections = page_.resources[0].reused_connection ? 0 : 1;
     seen_.insert(document_url);
     seen_.insert(page_.resources[0].url);
+    learn_protocol(page_.resources[0]);
     if (!html.empty()) to_measure_.emplace_back(0, html);
 
     // libcurl queues what goes past a browser's per-host limit until a
@@ -304,6 +333,7 @@ PageResult PageLoad::run(PageDocument document) {
     std::stop_callback wake(stop_, [multi] { curl_multi_wakeup(multi); });
 
     discover_document(html);
+    admit_waiting();
     const Clock::time_point deadline = Clock::now() + options_.page_timeout;
     report();
     while (!active_.empty()) {
@@ -332,6 +362,7 @@ PageResult PageLoad::run(PageDocument document) {
             cut_all("Stopped at the page's limit of " + duration_text(options_.page_timeout));
         }
         check_silences();
+        admit_waiting();
         if (!active_.empty()) wait_for_activity(deadline);
     }
     if (over_resource_bound_ > 0) {
@@ -420,23 +451,65 @@ void PageLoad::request(const DiscoveredResource& found, int depth) {
     row.render_blocking = found.render_blocking;
     row.third_party = site_of(host_of(found.url)) != page_site_;
     page_.resources.push_back(std::move(row));
-    start(page_.resources.size() - 1, depth, found);
+    queue(page_.resources.size() - 1, depth, found);
 }
 
-void PageLoad::start(std::size_t row, int depth, const DiscoveredResource& found) {
+// The request is asked for now; it goes out once admitted. Its time in our
+// queue counts as queued, as libcurl's own would.
+void PageLoad::queue(std::size_t row, int depth, const DiscoveredResource& found) {
     auto fetch = std::make_unique<ResourceFetch>(*this, session_.multi(), row, depth);
     if (!fetch->easy) throw std::bad_alloc();
     fetch->found = found;
+    fetch->origin = origin_of(page_.resources[row].url);
     configure(*fetch, page_.resources[row].url);
     fetch->added_at = Clock::now();
     page_.resources[row].start_ms = ms_between(document_start_, fetch->added_at);
-    if (curl_multi_add_handle(session_.multi(), fetch->easy.get()) != CURLM_OK) {
-        page_.resources[row].error = "could not start the request";
-        ++finished_;
-        return;
-    }
-    fetch->attached = true;
     active_.push_back(std::move(fetch));
+}
+
+// An HTTP/1.1 host takes one request per connection, so its requests queue
+// for the page's per-host limit. libcurl's own queue is first come, first
+// served: a stylesheet an earlier one imports would wait behind every image
+// found before it. Requests are let out here instead, render-blocking ones
+// first, so the connection that frees goes to what holds up the first paint.
+// Hosts not yet heard from, and those that multiplex, take every request at once.
+void PageLoad::admit_waiting() {
+    std::map<std::string, long> busy;
+    std::vector<std::list<std::unique_ptr<ResourceFetch>>::iterator> waiting;
+    for (auto it = active_.begin(); it != active_.end(); ++it) {
+        if ((*it)->attached) {
+            ++busy[(*it)->origin];
+        } else {
+            waiting.push_back(it);
+        }
+    }
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const auto& a, const auto& b) { return (*a)->found.render_blocking && !(*b)->found.render_blocking; });
+    for (const auto& it : waiting) {
+        ResourceFetch& fetch = **it;
+        if (host_limited(fetch.origin) && busy[fetch.origin] >= options_.page_connections_per_host) continue;
+        if (curl_multi_add_handle(session_.multi(), fetch.easy.get()) != CURLM_OK) {
+            page_.resources[fetch.row].error = "could not start the request";
+            ++finished_;
+            active_.erase(it);
+            continue;
+        }
+        fetch.attached = true;
+        ++busy[fetch.origin];
+    }
+}
+
+bool PageLoad::host_limited(const std::string& origin) const {
+    if (options_.page_connections_per_host <= 0) return false;  // libcurl's "no limit"
+    const auto known = multiplexes_.find(origin);
+    return known != multiplexes_.end() && !known->second;
+}
+
+void PageLoad::learn_protocol(const PageResource& row) {
+    if (row.status_code == 0 || row.http_version.empty()) return;
+    const std::string origin = origin_of(row.final_url.empty() ? row.url : row.final_url);
+    if (origin.empty()) return;
+    multiplexes_[origin] = row.http_version == "HTTP/2" || row.http_version == "HTTP/3";
 }
 
 // As the document's GET: the same headers, codings, redirects, certificates
@@ -521,6 +594,7 @@ void PageLoad::finish(ResourceFetch& fetch, CURLcode code) {
     ++finished_;
     record_transfer(fetch);
     PageResource& row = page_.resources[fetch.row];
+    learn_protocol(row);
     if (fetch.stopped_by_bound) {
         body_bound_reached_ = true;
         ++cut_by_body_bound_;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -326,6 +328,47 @@ TEST(PageFetch, AtMostSixConnectionsToAnHttp11Host) {
         longest_queue = std::max(longest_queue, row.queued_ms);
     }
     EXPECT_GE(longest_queue, 100.0);
+}
+
+TEST(PageFetch, ARenderBlockingImportGoesAheadOfQueuedImages) {
+    // The first images hold the site's six connections until the import is
+    // asked for (or a guard runs out); the images found after them queue.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool import_asked = false;
+    std::string html = "<link rel=stylesheet href=\"/css/a.css\">";
+    for (int i = 0; i < 10; ++i) html += "<img src=\"/img/" + std::to_string(i) + ".png\">";
+    ts::LoopbackServer server(ts::serve([&](const ts::Request& request) {
+        if (request.target == "/") return typed("text/html", html);
+        if (request.target == "/css/a.css") return typed("text/css", "@import url(b.css);");
+        if (request.target == "/css/b.css") {
+            {
+                std::lock_guard lock(mutex);
+                import_asked = true;
+            }
+            changed.notify_all();
+            return typed("text/css", "body { color: #333 }");
+        }
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 5s, [&] { return import_asked; });
+        return typed("image/png", "png");
+    }));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(server.base_url() + "/");
+    ASSERT_TRUE(result.page.has_value());
+    ASSERT_EQ(result.page->resources.size(), 13u);
+    for (const PageResource& row : result.page->resources) EXPECT_EQ(row.status_code, 200) << row.url;
+
+    std::vector<std::string> order;
+    for (const ts::Request& request : server.requests()) order.push_back(request.target);
+    const auto at = [&](const std::string& target) { return std::find(order.begin(), order.end(), target) - order.begin(); };
+    ASSERT_LT(at("/css/b.css"), static_cast<long>(order.size()));
+    // a.css and five images took the six connections; the other five waited.
+    for (int i = 5; i < 10; ++i) {
+        const std::string image = "/img/" + std::to_string(i) + ".png";
+        EXPECT_LT(at("/css/b.css"), at(image)) << image;
+    }
 }
 
 struct BoundCase {
