@@ -309,6 +309,35 @@ void HttpSession::limit_host_connections(long limit) {
     set_multi_option(multi_.get(), CURLMOPT_MAX_HOST_CONNECTIONS, limit, "CURLMOPT_MAX_HOST_CONNECTIONS");
 }
 
+void configure_get(CURL* easy, const std::string& url, const EngineOptions& options, const HttpSession& session) {
+    set_option(easy, CURLOPT_URL, url.c_str());
+    set_option(easy, CURLOPT_HTTPGET, 1L);
+    set_option(easy, CURLOPT_NOSIGNAL, 1L);
+    // A handle cleaned up while the threaded resolver still runs does not wait for it.
+    set_option(easy, CURLOPT_QUICK_EXIT, 1L);
+    set_option(easy, CURLOPT_USERAGENT, "Quorvane/2.0");
+    // Servers compress as they would for a browser; the bytes counted are
+    // the ones that crossed the network, so nothing is decoded.
+    set_option(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
+    set_option(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    set_option(easy, CURLOPT_HTTPHEADER, session.headers());
+    set_option(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    set_option(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set_option(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    set_option(easy, CURLOPT_MAXREDIRS, options.max_redirects);
+    // A proxy's answer to CONNECT is no response of the site's.
+    set_option(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set_option(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    set_option(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.ca_file.empty()) set_option(easy, CURLOPT_CAINFO, options.ca_file.c_str());
+    if (session.connect_to() != nullptr) set_option(easy, CURLOPT_CONNECT_TO, session.connect_to());
+    if (session.resolve() != nullptr) set_option(easy, CURLOPT_RESOLVE, session.resolve());
+    // Bounds connecting and the TLS handshake; every later wait for data is
+    // bounded by our own silence timer.
+    // libcurl reads 0 as its own 300 s default, never as "no time at all".
+    set_option(easy, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(options.request_timeout.count())));
+}
+
 namespace {
 
 // Every byte the kernel took in on the sockets libcurl now waits on. A status

@@ -152,6 +152,13 @@ private:
     SlistPtr resolve_;
 };
 
+// How every GET of a test is asked for, the document's and each resource of
+// its page: the same headers, codings, redirects, certificates, routing and
+// connect bound, so a resource is fetched as a browser would fetch it beside
+// the document. What only one of them needs (callbacks, a fresh connection,
+// waiting to multiplex) each sets itself.
+void configure_get(CURL* easy, const std::string& url, const EngineOptions& options, const HttpSession& session);
+
 // One GET attempt: its easy handle and what libcurl's callbacks saw.
 class Transfer {
 public:

@@ -53,35 +53,11 @@ void configure_request(Transfer& transfer, const std::string& url, const EngineO
                        const HttpSession& session) {
     CURL* h = transfer.easy();
     transfer.attach_callbacks();
-    set_option(h, CURLOPT_URL, url.c_str());
-    set_option(h, CURLOPT_HTTPGET, 1L);
-    set_option(h, CURLOPT_NOSIGNAL, 1L);
-    // A handle cleaned up while the threaded resolver still runs does not wait for it.
-    set_option(h, CURLOPT_QUICK_EXIT, 1L);
-    set_option(h, CURLOPT_USERAGENT, "Quorvane/2.0");
-    // Servers compress as they would for a browser; the bytes counted are
-    // the ones that crossed the network, so nothing is decoded.
-    set_option(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
-    set_option(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    set_option(h, CURLOPT_HTTPHEADER, session.headers());
-    set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set_option(h, CURLOPT_FOLLOWLOCATION, 1L);
-    set_option(h, CURLOPT_MAXREDIRS, options.max_redirects);
-    set_option(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set_option(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    set_option(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.ca_file.empty()) set_option(h, CURLOPT_CAINFO, options.ca_file.c_str());
-    if (session.connect_to() != nullptr) set_option(h, CURLOPT_CONNECT_TO, session.connect_to());
-    if (session.resolve() != nullptr) set_option(h, CURLOPT_RESOLVE, session.resolve());
+    configure_get(h, url, options, session);
     if (options.fresh_connection) {
         set_option(h, CURLOPT_FRESH_CONNECT, 1L);
         set_option(h, CURLOPT_FORBID_REUSE, 1L);
     }
-    // Bounds connecting and the TLS handshake; every later wait for data is
-    // bounded by the session's own silence timer.
-    // libcurl reads 0 as its own 300 s default, never as "no time at all".
-    set_option(h, CURLOPT_CONNECTTIMEOUT_MS, std::max(1L, static_cast<long>(options.request_timeout.count())));
     set_option(h, CURLOPT_BUFFERSIZE, SOCKET_READ_SIZE);
 }
 

@@ -512,36 +512,17 @@ void PageLoad::learn_protocol(const PageResource& row) {
     multiplexes_[origin] = row.http_version == "HTTP/2" || row.http_version == "HTTP/3";
 }
 
-// As the document's GET: the same headers, codings, redirects, certificates
-// and routing, so a resource is fetched as a browser would fetch it beside it.
 void PageLoad::configure(ResourceFetch& fetch, const std::string& url) {
     CURL* h = fetch.easy.get();
+    configure_get(h, url, options_, session_);
     set_option(h, CURLOPT_ERRORBUFFER, fetch.error);
     set_option(h, CURLOPT_HEADERFUNCTION, &ResourceFetch::on_header);
     set_option(h, CURLOPT_HEADERDATA, static_cast<void*>(&fetch));
     set_option(h, CURLOPT_WRITEFUNCTION, &ResourceFetch::on_body);
     set_option(h, CURLOPT_WRITEDATA, static_cast<void*>(&fetch));
-    set_option(h, CURLOPT_URL, url.c_str());
-    set_option(h, CURLOPT_HTTPGET, 1L);
-    set_option(h, CURLOPT_NOSIGNAL, 1L);
-    set_option(h, CURLOPT_QUICK_EXIT, 1L);
-    set_option(h, CURLOPT_USERAGENT, "Quorvane/2.0");
-    set_option(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate, br");
-    set_option(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    set_option(h, CURLOPT_HTTPHEADER, session_.headers());
-    set_option(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    set_option(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set_option(h, CURLOPT_FOLLOWLOCATION, 1L);
-    set_option(h, CURLOPT_MAXREDIRS, options_.max_redirects);
-    set_option(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    set_option(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options_.ca_file.empty()) set_option(h, CURLOPT_CAINFO, options_.ca_file.c_str());
-    if (session_.connect_to() != nullptr) set_option(h, CURLOPT_CONNECT_TO, session_.connect_to());
-    if (session_.resolve() != nullptr) set_option(h, CURLOPT_RESOLVE, session_.resolve());
     // Waits to learn whether a connection being set up multiplexes, instead of
     // opening one connection per request to an HTTP/2 server.
     set_option(h, CURLOPT_PIPEWAIT, 1L);
-    set_option(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.request_timeout.count()));
     const ResourceType type = page_.resources[fetch.row].type;
     // Bodies are kept only to read them: a stylesheet's references, a
     // coding's decoded size, a text's compressed sizes.
