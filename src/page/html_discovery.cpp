@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -143,7 +144,9 @@ public:
 private:
     const std::string& document_url_;
     HtmlDiscovery& out_;
-    std::set<std::string> seen_;
+    // Where each URL found stands in out_.resources: a page that names the
+    // same few URLs over and over must not cost a search of the list each time.
+    std::map<std::string, std::size_t> index_;
     struct IconLink {
         std::string href;
         bool in_head = false;
@@ -195,18 +198,17 @@ private:
         if (render_blocking) low_priority = false;
         const auto url = resolve_url(out_.base_url, text);
         if (!url) return;
-        if (!seen_.insert(*url).second) {
+        const auto [found, first] = index_.try_emplace(*url, out_.resources.size());
+        if (!first) {
             // Fetched once; a later use that blocks, or that applies, makes the one fetch do so.
-            for (DiscoveredResource& known : out_.resources) {
-                if (known.url != *url) continue;
-                if (render_blocking) {
-                    known.render_blocking = true;
-                    known.low_priority = false;
-                    known.in_head = known.in_head || in_head;
-                }
-                if (type == ResourceType::stylesheet && applies && known.type == ResourceType::stylesheet) {
-                    known.applies = true;
-                }
+            DiscoveredResource& known = out_.resources[found->second];
+            if (render_blocking) {
+                known.render_blocking = true;
+                known.low_priority = false;
+                known.in_head = known.in_head || in_head;
+            }
+            if (type == ResourceType::stylesheet && applies && known.type == ResourceType::stylesheet) {
+                known.applies = true;
             }
             return;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 namespace quorvane {
 namespace {
 
+using testing_page::line_of;
 using testing_page::lines_of;
 using testing_page::PAGE;
 
@@ -281,6 +283,21 @@ TEST(HtmlDiscovery, NestingBeyondABrowsersDepthIsFlattened) {
     EXPECT_EQ(lines_of(found.resources), (std::vector<std::string>{"image /dir/deep.png", "image /dir/v.jpg"}));
     EXPECT_EQ(found.flattened_deep_elements, 50000 - 512 + 1);
     EXPECT_EQ(found.context.classes.count("d"), 1u);
+}
+
+TEST(HtmlDiscovery, ManyUrlsNamedAgainAndAgainAreReadAtOnce) {
+    // 150 000 URLs, then each named again: a few MiB of document, well within
+    // what a page keeps. Searching the list for each repeat took minutes; the
+    // limit only guards that.
+    constexpr int COUNT = 150000;
+    std::string html = "<body>";
+    for (int i = 0; i < COUNT; ++i) html += "<img src=" + std::to_string(i) + ".png>";
+    for (int i = 0; i < COUNT; ++i) html += "<img src=" + std::to_string(i) + ".png>";
+    const auto started = std::chrono::steady_clock::now();
+    const auto found = discover_in_html(html, PAGE);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    ASSERT_EQ(found.resources.size(), static_cast<std::size_t>(COUNT));
+    EXPECT_EQ(line_of(found.resources.back()), "image /dir/" + std::to_string(COUNT - 1) + ".png");
 }
 
 TEST(HtmlDiscovery, FlatPagesKeepEveryTag) {
