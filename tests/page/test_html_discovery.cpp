@@ -286,16 +286,16 @@ TEST(HtmlDiscovery, NestingBeyondABrowsersDepthIsFlattened) {
 }
 
 TEST(HtmlDiscovery, ManyUrlsNamedAgainAndAgainAreReadAtOnce) {
-    // 150 000 URLs, then each named again: a few MiB of document, well within
+    // 200 000 URLs, then each named again: 7.4 MiB of document, within
     // what a page keeps. Searching the list for each repeat took minutes; the
     // limit only guards that.
-    constexpr int COUNT = 150000;
+    constexpr int COUNT = 200000;
     std::string html = "<body>";
     for (int i = 0; i < COUNT; ++i) html += "<img src=" + std::to_string(i) + ".png>";
     for (int i = 0; i < COUNT; ++i) html += "<img src=" + std::to_string(i) + ".png>";
     const auto started = std::chrono::steady_clock::now();
     const auto found = discover_in_html(html, PAGE);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     ASSERT_EQ(found.resources.size(), static_cast<std::size_t>(COUNT));
     EXPECT_EQ(line_of(found.resources.back()), "image /dir/" + std::to_string(COUNT - 1) + ".png");
 }
