@@ -16,14 +16,15 @@ namespace quorvane {
 
 namespace {
 
-// Why the history's last read gave no rows to trust, or nothing when it did.
+// Why the history's last read gave nothing to trust ("the history is busy"),
+// or nothing when it did.
 std::optional<QString> unread_reason(HistoryStore* store, const HistoryReading& how) {
     if (store && !store->last_error()) return std::nullopt;
     if (how.access == HistoryAccess::busy || (store && store->last_error().busy()))
-        return QStringLiteral("Another program is using the history; try again shortly.");
+        return QStringLiteral("another program is using the history; try again shortly");
     if (store) return store->last_error().text;
     if (!how.message.isEmpty()) return how.message;
-    return QStringLiteral("No history file could be opened.");
+    return QStringLiteral("no history file could be opened");
 }
 
 }  // namespace
@@ -64,10 +65,15 @@ void QuorvaneApp::leave_history() {
 
 void QuorvaneApp::open_history_row(const HistoryRow& row) {
     const unsigned shown = view_serial_;
-    history().read([this, shown, id = row.id](HistoryStore* store, const HistoryReading&) {
+    history().read([this, shown, id = row.id](HistoryStore* store, const HistoryReading& how) {
         std::optional<HistoryEntry> entry = store ? store->get(id) : std::nullopt;
-        runner_.post([this, shown, entry = std::move(entry)] {
+        std::optional<QString> unread = entry ? std::nullopt : unread_reason(store, how);
+        runner_.post([this, shown, entry = std::move(entry), unread = std::move(unread)] {
             if (shown != view_serial_) return;  // the user has moved on meanwhile
+            if (unread) {
+                status_label_->setText(QStringLiteral("⚠️ The test could not be opened: %1.").arg(*unread));
+                return;
+            }
             if (!entry) {
                 if (history_view_) history_view_->refresh();  // deleted meanwhile, by another window perhaps
                 return;
@@ -137,7 +143,7 @@ void QuorvaneApp::export_history(const QString& url_filter) {
             if (unread) {
                 dialogs_.warning(QStringLiteral("Export Failed"),
                                  QStringLiteral("The history could not be read, so nothing was saved to:\n") + path +
-                                     QStringLiteral("\n\n") + *unread);
+                                     QStringLiteral("\n\nReason: ") + *unread + QStringLiteral("."));
                 return;
             }
             if (const std::optional<QString> failure = save_file(path, csv)) {

@@ -446,6 +446,30 @@ TEST_F(HistoryWindowTest, ExportOfAHistoryThatCannotBeReadSavesNothingAndSaysSo)
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
+// Opening a test the history cannot read says so, rather than nothing.
+TEST_F(HistoryWindowTest, OpeningATestTheHistoryCannotReadSaysSo) {
+    make_app();
+    add_three();
+    HistoryView* view = open_history();
+    ASSERT_EQ(view->model()->rows().size(), 3u);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery drop(other);
+        ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE tests")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    select_rows(view, {0});
+    find_button(view, QStringLiteral("📂 Open"))->click();
+    const QLabel* status = app->parts().status_label;
+    EXPECT_TRUE(wait_until(
+        [&] { return status->text().startsWith(QStringLiteral("⚠️ The test could not be opened: ")); }, 20s))
+        << status->text().toStdString();
+    EXPECT_EQ(view_name(*app), QStringLiteral("history_view"));
+}
+
 bool run_one_test(QuorvaneApp& app, const QString& url) {
     app.parts().url_entry->setText(url);
     app.start_test();
