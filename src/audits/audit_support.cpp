@@ -12,6 +12,7 @@
 
 #include "core/audit_thresholds.h"
 #include "core/format.h"
+#include "core/presentation.h"
 
 namespace quorvane::audit_support {
 
@@ -267,20 +268,23 @@ Freshness freshness_of(const PageResource& resource, std::optional<std::int64_t>
     return freshness;
 }
 
+// Each unit and its decimals are chosen by the figure as it will be shown, so
+// that nothing reads "10.0 KB", "1024 KB" or "60 min".
 std::string size_text(std::uint64_t bytes) {
-    const auto value = static_cast<double>(bytes);
     if (bytes < 1024) return std::to_string(bytes) + " B";
-    if (bytes < 1024 * 1024) return format_fixed(value / 1024, value < 10 * 1024 ? 1 : 0) + " KB";
-    return format_fixed(value / 1048576, 2) + " MB";
+    const double kb = static_cast<double>(bytes) / 1024;
+    if (std::round(kb) < 1024) return format_fixed(kb, kb < 9.95 ? 1 : 0) + " KB";
+    return format_fixed(kb / 1024, 2) + " MB";
 }
 
-std::string ms_text(double ms) { return format_fixed(ms, ms < 10 ? 1 : 0) + " ms"; }
+std::string ms_text(double ms) { return duration_text(ms); }
 
 std::string age_text(double seconds) {
-    if (seconds >= 86400) return format_fixed(seconds / 86400, seconds < 10 * 86400 ? 1 : 0) + " days";
-    if (seconds >= 3600) return format_fixed(seconds / 3600, 0) + " h";
-    if (seconds >= 60) return format_fixed(seconds / 60, 0) + " min";
-    return format_fixed(seconds, 0) + " s";
+    if (seconds < 59.5) return format_fixed(seconds, 0) + " s";
+    if (seconds < 59.5 * 60) return format_fixed(seconds / 60, 0) + " min";
+    if (seconds < 23.5 * 3600) return format_fixed(seconds / 3600, 0) + " h";
+    const double days = seconds / 86400;
+    return format_fixed(days, days < 9.95 ? 1 : 0) + " days";
 }
 
 std::string share_text(double share) { return format_fixed(share * 100, 0) + " %"; }

@@ -103,7 +103,7 @@ Freshness freshness_of(const PageResource& resource, std::optional<std::int64_t>
 std::string size_text(std::uint64_t bytes);
 // "8.4 ms", "85 ms", "1240 ms".
 std::string ms_text(double ms);
-// "3 days", "1 h", "10 min", "45 s".
+// "3.0 days", "1 h", "10 min", "45 s".
 std::string age_text(double seconds);
 // "42 %".
 std::string share_text(double share);

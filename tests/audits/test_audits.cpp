@@ -705,6 +705,24 @@ TEST(AuditSupport, OriginsAndHostsOfUrls) {
     EXPECT_EQ(site_of("127.0.0.1"), "127.0.0.1");
 }
 
+TEST(AuditSupport, FiguresReadWellOnEitherSideOfAUnitsBoundary) {
+    using namespace audit_support;
+    const std::pair<std::uint64_t, const char*> sizes[] = {
+        {812, "812 B"},        {1024, "1.0 KB"},      {10'188, "9.9 KB"},  {10'189, "10 KB"},
+        {10'239, "10 KB"},     {100'352, "98 KB"},    {1'048'063, "1023 KB"}, {1'048'064, "1.00 MB"},
+        {1'436'549, "1.37 MB"},
+    };
+    for (const auto& [bytes, text] : sizes) EXPECT_EQ(size_text(bytes), text) << bytes;
+    const std::pair<double, const char*> durations[] = {{8.44, "8.4 ms"}, {9.96, "10 ms"}, {1240, "1240 ms"}};
+    for (const auto& [ms, text] : durations) EXPECT_EQ(ms_text(ms), text) << ms;
+    const std::pair<double, const char*> ages[] = {
+        {45, "45 s"},         {59.6, "1 min"},       {600, "10 min"},     {3599, "1 h"},
+        {7200, "2 h"},        {86'399, "1.0 days"},  {3 * 86'400, "3.0 days"}, {863'999, "10 days"},
+        {31'536'000, "365 days"},
+    };
+    for (const auto& [seconds, text] : ages) EXPECT_EQ(age_text(seconds), text) << seconds;
+}
+
 TEST(AuditSupport, HttpDatesAreReadOnlyInTheirOneForm) {
     using namespace audit_support;
     EXPECT_EQ(http_date_unix_s("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
