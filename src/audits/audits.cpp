@@ -201,8 +201,9 @@ Audit audit_caching(const TestResult& result) {
     audit.verdict = verdict_for_saving(time);
     audit.saving_bytes = bytes;
     audit.saving_ms = time.total_ms();
-    audit.evidence = std::to_string(found.size()) + " of " +
-                     count_text(static_resources, "static file stays", "static files stay") +
+    // "1 of 3 static files stays", "2 of 3 static files stay": the verb is the part's.
+    audit.evidence = std::to_string(found.size()) + " of " + count_text(static_resources, "static file", "static files") +
+                     (found.size() == 1 ? " stays" : " stay") +
                      " fresh for less than 7 days: a repeat visit fetches their " + size_text(bytes) + " again";
     audit.items = largest_first(std::move(found));
     return audit;
@@ -287,13 +288,18 @@ Audit audit_protocol(const TestResult& result) {
     const PageRows page(result);
     const auto rows = page.rows();
     std::map<std::string, int> http1_by_origin;
+    std::map<std::string, std::set<std::string>> http1_versions;  // by origin
     std::map<std::string, int> by_version;
     std::vector<AuditItem> closed;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         if (row.http_version.empty()) continue;
         ++by_version[row.http_version];
-        if (row.http_version == "HTTP/1.1" || row.http_version == "HTTP/1.0") ++http1_by_origin[origin_of(fetched_url(row))];
+        if (row.http_version == "HTTP/1.1" || row.http_version == "HTTP/1.0") {
+            const std::string origin = origin_of(fetched_url(row));
+            ++http1_by_origin[origin];
+            http1_versions[origin].insert(row.http_version);
+        }
         const bool was_closed = row.connection_closed || (i == 0 && result.details.connection_closed);
         if (was_closed) closed.push_back({row.url, row.http_version + ", connection closed after the response"});
     }
@@ -302,10 +308,18 @@ Audit audit_protocol(const TestResult& result) {
         return audit;
     }
     std::size_t crowded = 0;
+    std::set<std::string> crowded_versions;
+    // "HTTP/1.0", "HTTP/1.1", or "HTTP/1.x" for both.
+    const auto version_text = [](const std::set<std::string>& versions) {
+        return versions.size() == 1 ? *versions.begin() : std::string("HTTP/1.x");
+    };
     for (const auto& [origin, count] : http1_by_origin) {
         if (count < limits::HTTP1_MIN_RESOURCES_PER_ORIGIN) continue;
         ++crowded;
-        audit.items.push_back({origin, count_text(static_cast<std::size_t>(count), "request", "requests") + " over HTTP/1.1"});
+        const auto& versions = http1_versions[origin];
+        crowded_versions.insert(versions.begin(), versions.end());
+        audit.items.push_back({origin, count_text(static_cast<std::size_t>(count), "request", "requests") + " over " +
+                                           version_text(versions)});
     }
     std::string versions;
     for (const auto& [version, count] : by_version) {
@@ -320,7 +334,8 @@ Audit audit_protocol(const TestResult& result) {
     audit.verdict = AuditVerdict::to_improve;
     std::string evidence;
     if (crowded > 0) {
-        evidence = count_text(crowded, "origin serves", "origins serve") + " 6 or more requests over HTTP/1.1, which HTTP/2 would multiplex";
+        evidence = count_text(crowded, "origin serves", "origins serve") + " 6 or more requests over " +
+                   version_text(crowded_versions) + ", which HTTP/2 would multiplex";
     }
     if (!closed.empty()) {
         if (!evidence.empty()) evidence += "; ";
@@ -629,8 +644,9 @@ Audit audit_name_lookups(const TestResult& result) {
         found.push_back({{host.first, "lookup " + ms_text(host.second)}, host.second});
     }
     audit.items = largest_first(std::move(found));
-    audit.evidence = count_text(hosts.size(), "host", "hosts") + " looked up; the slowest, " + slowest->first +
-                     ", took " + ms_text(slowest->second);
+    audit.evidence = hosts.size() == 1 ? "1 host looked up, " + slowest->first + ", in " + ms_text(slowest->second)
+                                       : count_text(hosts.size(), "host", "hosts") + " looked up; the slowest, " +
+                                             slowest->first + ", took " + ms_text(slowest->second);
     audit.verdict = AuditVerdict::passed;
     if (slow > 0) {
         audit.verdict = AuditVerdict::to_improve;

@@ -290,6 +290,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 "fresh for 1 min"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Caching, TheEvidencesVerbAgreesWithThePartFlagged) {
+    PageResource fresh = resource("https://example.com/a.png", ResourceType::image, 1'000);
+    PageResource stale = resource("https://example.com/b.png", ResourceType::image, 1'000);
+    stale.cache_control = "max-age=60";
+    EXPECT_TRUE(mentions(audit_caching(with_page(result_for(), {fresh, stale, fresh})).evidence,
+                         "1 of 3 static files stays fresh for less than 7 days"));
+    EXPECT_TRUE(mentions(audit_caching(with_page(result_for(), {stale, stale, fresh})).evidence,
+                         "2 of 3 static files stay fresh for less than 7 days"));
+    EXPECT_TRUE(mentions(audit_caching(with_page(result_for(), {stale})).evidence,
+                         "1 of 1 static file stays fresh for less than 7 days"));
+}
+
 TEST(Caching, TheDocumentAndBrokenFilesAreNotJudged) {
     PageResource missing = resource("https://example.com/gone.png", ResourceType::image);
     missing.status_code = 404;
@@ -430,13 +442,16 @@ TEST_P(Protocol, CrowdedHttp1OriginsAndClosedConnectionsAreToImprove) {
     if (c.verdict == AuditVerdict::to_improve && !c.closed) {
         ASSERT_EQ(audit.items.size(), 1u);
         EXPECT_EQ(audit.items[0].url, "http://img.example.com");
-        EXPECT_EQ(audit.items[0].figure, std::to_string(c.images) + " requests over HTTP/1.1");
+        EXPECT_EQ(audit.items[0].figure, std::to_string(c.images) + " requests over " + c.version);
+        EXPECT_TRUE(mentions(audit.evidence, std::string(" requests over ") + c.version + ", which"))
+            << audit.evidence;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Protocol,
                          testing::Values(ProtocolCase{"eight_over_http1", 8, "HTTP/1.1", false, AuditVerdict::to_improve},
                                          ProtocolCase{"six_over_http1", 6, "HTTP/1.1", false, AuditVerdict::to_improve},
+                                         ProtocolCase{"six_over_http1_0", 6, "HTTP/1.0", false, AuditVerdict::to_improve},
                                          ProtocolCase{"five_over_http1", 5, "HTTP/1.1", false, AuditVerdict::passed},
                                          ProtocolCase{"eight_over_http2", 8, "HTTP/2", false, AuditVerdict::passed},
                                          ProtocolCase{"one_closed", 2, "HTTP/1.1", true, AuditVerdict::to_improve}),
@@ -687,6 +702,8 @@ TEST(NameLookups, TheDocumentsOwnLookupCounts) {
     const Audit audit = audit_name_lookups(result);
     EXPECT_EQ(audit.verdict, AuditVerdict::to_improve);
     EXPECT_EQ(audit.items[0].figure, "lookup 300 ms");
+    EXPECT_EQ(audit.evidence, "1 host looked up, example.com, in 300 ms; 1 lookup over 120 ms")
+        << "one host is no slowest of them";
 }
 
 // --- What the audits read ----------------------------------------------------------------
