@@ -240,7 +240,7 @@ std::optional<std::int64_t> http_date_unix_s(std::string_view text) {
 std::string date_text(std::int64_t unix_s) {
     const std::time_t time = static_cast<std::time_t>(unix_s);
     std::tm parts{};
-    gmtime_r(&time, &parts);
+    if (gmtime_r(&time, &parts) == nullptr) return "a date beyond the calendar";
     char text[16];
     return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d", &parts));
 }

@@ -412,7 +412,8 @@ Audit audit_tls(const TestResult& result) {
                 judge(AuditVerdict::failed, origin + " still speaks " + tls.version + ", deprecated by RFC 8996");
             }
             if (tls.expiry && now) {
-                const double days = static_cast<double>(*tls.expiry - *now) / 86400;
+                // In doubles: an expiry read back from a damaged history can be any 64-bit number.
+                const double days = (static_cast<double>(*tls.expiry) - static_cast<double>(*now)) / 86400;
                 if (origin == page_origin) document_days = days;
                 figure += days < 0 ? ", certificate expired on " + date_text(*tls.expiry)
                                    : ", certificate valid until " + date_text(*tls.expiry) + " (" +

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "audit_fixtures.h"
 #include "audits/audit_support.h"
@@ -534,6 +535,18 @@ TEST(Tls, AnExpiredCertificateIsSaidToHaveExpiredNotToExpireInNoTime) {
     EXPECT_TRUE(mentions(other.evidence, "the certificate of https://cdn.example.net expired on " + date))
         << other.evidence;
     EXPECT_FALSE(mentions(other.evidence, " 0 s")) << other.evidence;
+}
+
+TEST(Tls, AnExpiryAtEitherEndOfTheRangeIsJudgedWithoutOverflow) {
+    // A result read back from a damaged history can carry any 64-bit expiry.
+    for (const auto& [expiry, verdict] : {std::pair{std::numeric_limits<std::int64_t>::min(), AuditVerdict::failed},
+                                          std::pair{std::numeric_limits<std::int64_t>::max(), AuditVerdict::passed}}) {
+        TestResult result = result_for();
+        result.details.certificate_expiry_unix_s = expiry;
+        const Audit audit = audit_tls(result);
+        EXPECT_EQ(audit.verdict, verdict) << audit.evidence;
+        EXPECT_TRUE(mentions(audit.evidence, "a date beyond the calendar")) << audit.evidence;
+    }
 }
 
 TEST(Tls, EachOriginIsListedAndPlainHttpResourcesOnASecurePageFail) {
