@@ -543,6 +543,20 @@ void PageLoad::record_transfer(ResourceFetch& fetch) {
     // free connection of the host, while its total does not: the download is
     // read on our own clock, and what is left of the resource's time is the queue.
     row.download_ms = fetch.first_byte_at ? ms_between(*fetch.first_byte_at, done) : ms_of_us(phases.download_us);
+    if (!fetch.first_byte_at) {
+        // No answer came, so nothing was downloaded: the time libcurl's
+        // timers leave after their last mark went on the step under way.
+        const HopTimes reached = read_hop_times(easy);
+        const double rest = row.download_ms;
+        row.download_ms = 0.0;
+        if (reached.pretransfer_us > fetch.before_final_hop.pretransfer_us) {
+            row.wait_ms += rest;
+        } else if (tcp_connected(easy)) {
+            row.tls_ms += rest;  // connected, the request never sent: the handshake
+        } else {
+            row.connect_ms += rest;
+        }
+    }
     const double timed = row.redirect_ms + row.dns_ms + row.connect_ms + row.tls_ms + row.wait_ms + row.download_ms;
     row.queued_ms = std::max(0.0, ms_between(fetch.added_at, done) - timed);
     row.redirect_count = static_cast<int>(long_info(easy, CURLINFO_REDIRECT_COUNT));

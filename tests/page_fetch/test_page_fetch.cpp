@@ -305,6 +305,46 @@ TEST(PageFetch, AFailingResourceIsRecordedAndNeverFailsTheTest) {
     EXPECT_EQ(page_figures(*result.page).failed_requests, 4);
 }
 
+TEST(PageFetch, AResourceNeverAnsweredDownloadedNothing) {
+    // Each stalls at another step, until the request time-out ends it.
+    ts::LoopbackServer silent(ts::never_answer());
+    ts::LoopbackServer no_handshake(ts::accept_and_hold());
+    ts::RefusingPort spare;
+    ts::UnansweredPort unanswered(spare.port());
+    const std::string silent_url = silent.base_url() + "/s.png";
+    const std::string handshake_url = "https://127.0.0.1:" + std::to_string(no_handshake.port()) + "/h.png";
+    const std::string connect_url = "http://127.0.0.2:" + std::to_string(spare.port()) + "/c.png";
+    Site site;
+    site.route("/", typed("text/html", "<img src=\"" + silent_url + "\"><img src=\"" + handshake_url +
+                                           "\"><img src=\"" + connect_url + "\">"));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = site_options(probes);
+    options.request_timeout = 400ms;
+    SpeedTester tester(options);
+    const TestResult result = tester.run_test(site.origin() + "/");
+    ASSERT_TRUE(result.page.has_value());
+
+    struct Case {
+        std::string url;
+        double PageResource::*stalled;  // the step that took the time-out
+    };
+    const Case cases[] = {
+        {silent_url, &PageResource::wait_ms},
+        {handshake_url, &PageResource::tls_ms},
+        {connect_url, &PageResource::connect_ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const PageResource* row = row_of(*result.page, c.url);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->status_code, 0);
+        EXPECT_NE(row->error, "");
+        EXPECT_EQ(row->download_ms, 0.0);
+        // Most of the time-out, whatever the clocks' grain.
+        EXPECT_GE(row->*c.stalled, 300.0);
+    }
+}
+
 TEST(PageFetch, AtMostSixConnectionsToAnHttp11Host) {
     Site site(150ms);
     std::string html;
