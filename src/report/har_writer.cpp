@@ -113,7 +113,9 @@ Json entry_json(const PageResource& resource, const TestResult& result) {
                      {"bodySize", resource.status_code == 0 ? -1 : static_cast<long long>(resource.network_bytes)}};
     if (!resource.error.empty()) response["_error"] = resource.error;
 
-    const bool connected = !resource.reused_connection && resource.status_code != 0;
+    // A connection made, or tried, for this request: a failed one spent its time there too.
+    const bool connected = !resource.reused_connection &&
+                           (resource.status_code != 0 || resource.dns_ms + resource.connect_ms + resource.tls_ms > 0);
     // In HAR, connect includes the TLS handshake, which ssl repeats.
     Json timings = {{"blocked", har_time(resource.queued_ms + resource.redirect_ms)},
                     {"dns", phase_or_unknown(resource.dns_ms, connected)},
@@ -121,7 +123,8 @@ Json entry_json(const PageResource& resource, const TestResult& result) {
                     {"send", 0},
                     {"wait", har_time(resource.wait_ms)},
                     {"receive", har_time(resource.download_ms)},
-                    {"ssl", phase_or_unknown(resource.tls_ms, connected && !resource.tls_version.empty())}};
+                    {"ssl", phase_or_unknown(resource.tls_ms,
+                                             connected && (!resource.tls_version.empty() || resource.tls_ms > 0))}};
     const double total = resource.queued_ms + resource.redirect_ms + resource.wait_ms + resource.download_ms +
                          (connected ? resource.dns_ms + resource.connect_ms + resource.tls_ms : 0.0);
 

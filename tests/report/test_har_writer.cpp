@@ -128,6 +128,28 @@ TEST_F(HarWriter, EntriesCarryTheRecords) {
     EXPECT_EQ(broken.at("_resourceType"), "script");
 }
 
+TEST_F(HarWriter, AConnectionThatFailedKeepsItsTime) {
+    TestResult result = result_with_page();
+    PageResource stalled;
+    stalled.url = "https://slow.example.net/h.png";
+    stalled.type = ResourceType::image;
+    stalled.error = "TLS handshake timed out after 400 ms";
+    stalled.queued_ms = 3;
+    stalled.dns_ms = 1;
+    stalled.connect_ms = 2;
+    stalled.tls_ms = 400;
+    result.page->resources.push_back(stalled);
+    const Json har = Json::parse(har_json(result));
+    const Json& entry = har.at("log").at("entries").at(3);
+    EXPECT_EQ(entry.at("timings").at("dns"), 1);
+    EXPECT_EQ(entry.at("timings").at("connect"), 402);
+    EXPECT_EQ(entry.at("timings").at("ssl"), 400);
+    EXPECT_EQ(entry.at("time"), 406);
+    // One that never got as far as a connection has none to tell of.
+    const Json& refused_at_once = har.at("log").at("entries").at(2);
+    EXPECT_EQ(refused_at_once.at("timings").at("connect"), -1);
+}
+
 TEST_F(HarWriter, ResultWithoutPageIsItsDocumentAlone) {
     TestResult result("http://example.com/", "2024-03-15 23:59:59", "93.184.216.34", 301, SpeedMetrics{}, "F",
                       "#EF4444");
