@@ -167,6 +167,7 @@ Audit audit_caching(const TestResult& result) {
     const auto now = test_time_unix_s(result.timestamp);
     std::size_t static_resources = 0;
     std::uint64_t bytes = 0;
+    std::size_t revalidated = 0;
     SavingTime time;
     std::vector<Sized> found;
     for (const auto& row : page.rows()) {
@@ -184,6 +185,14 @@ Audit audit_caching(const TestResult& result) {
             continue;
         }
         figure += " \u00b7 " + size_text(row.network_bytes);
+        // A file kept with a validator is asked about again and, unchanged,
+        // answered 304 without its body (RFC 9111 4.3): a round trip, not its bytes.
+        if (!freshness.no_store && (!row.etag.empty() || !row.last_modified.empty())) {
+            figure += row.etag.empty() ? ", asked again by Last-Modified" : ", asked again by ETag";
+            ++revalidated;
+            found.push_back({{row.url, std::move(figure)}, 0.0});
+            continue;
+        }
         found.push_back({{row.url, std::move(figure)}, static_cast<double>(row.network_bytes)});
         bytes += row.network_bytes;
         time.add(throughput.ms_for(origin_of(fetched_url(row)), row.network_bytes));
@@ -199,12 +208,24 @@ Audit audit_caching(const TestResult& result) {
         return audit;
     }
     audit.verdict = verdict_for_saving(time);
-    audit.saving_bytes = bytes;
-    audit.saving_ms = time.total_ms();
+    const std::size_t fetched_again = found.size() - revalidated;
+    if (fetched_again > 0) {
+        audit.saving_bytes = bytes;
+        audit.saving_ms = time.total_ms();
+    }
     // "1 of 3 static files stays", "2 of 3 static files stay": the verb is the part's.
-    audit.evidence = std::to_string(found.size()) + " of " + count_text(static_resources, "static file", "static files") +
-                     (found.size() == 1 ? " stays" : " stay") +
-                     " fresh for less than 7 days: a repeat visit fetches their " + size_text(bytes) + " again";
+    std::string evidence = std::to_string(found.size()) + " of " +
+                           count_text(static_resources, "static file", "static files") +
+                           (found.size() == 1 ? " stays" : " stay") + " fresh for less than 7 days: a repeat visit ";
+    if (revalidated == 0) {
+        evidence += "fetches their " + size_text(bytes) + " again";
+    } else if (fetched_again == 0) {
+        evidence += "asks the server about each again (by ETag or Last-Modified)";
+    } else {
+        evidence += "fetches " + size_text(bytes) + " of them again and asks the server about " +
+                    count_text(revalidated, "other", "others") + " again";
+    }
+    audit.evidence = std::move(evidence);
     audit.items = largest_first(std::move(found));
     return audit;
 }

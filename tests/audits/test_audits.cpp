@@ -303,6 +303,36 @@ TEST(Caching, TheEvidencesVerbAgreesWithThePartFlagged) {
                          "1 of 1 static file stays fresh for less than 7 days"));
 }
 
+TEST(Caching, AFileKeptWithAValidatorCostsARoundTripNotItsBytes) {
+    PageResource tagged = resource("https://example.com/a.png", ResourceType::image, 40'000);
+    tagged.cache_control = "no-cache";
+    tagged.etag = "\"v1\"";
+    PageResource dated = resource("https://example.com/b.png", ResourceType::image, 30'000);
+    dated.cache_control.clear();
+    dated.last_modified = "Sun, 06 Nov 1994 08:49:37 GMT";
+    PageResource plain = resource("https://example.com/c.png", ResourceType::image, 20'000);
+    plain.cache_control = "max-age=60";
+    PageResource never_kept = resource("https://example.com/d.png", ResourceType::image, 10'000);
+    never_kept.cache_control = "no-store";
+    never_kept.etag = "\"v1\"";
+
+    const Audit audit = audit_caching(with_page(result_for(), {tagged, dated, plain, never_kept}));
+    EXPECT_EQ(audit.verdict, AuditVerdict::to_improve);
+    EXPECT_EQ(audit.saving_bytes, 30'000u) << "c.png and d.png come again; a.png and b.png are answered 304";
+    EXPECT_EQ(item_urls(audit), (std::vector<std::string>{"https://example.com/c.png", "https://example.com/d.png",
+                                                          "https://example.com/a.png", "https://example.com/b.png"}));
+    EXPECT_TRUE(mentions(audit.items[2].figure, "asked again by ETag")) << audit.items[2].figure;
+    EXPECT_TRUE(mentions(audit.items[3].figure, "asked again by Last-Modified")) << audit.items[3].figure;
+    EXPECT_TRUE(mentions(audit.evidence, "fetches 29 KB of them again and asks the server about 2 others again"))
+        << audit.evidence;
+
+    const Audit only_kept = audit_caching(with_page(result_for(), {tagged}));
+    EXPECT_EQ(only_kept.verdict, AuditVerdict::to_improve);
+    EXPECT_FALSE(only_kept.saving_bytes);
+    EXPECT_FALSE(only_kept.saving_ms);
+    EXPECT_TRUE(mentions(only_kept.evidence, "asks the server about each again")) << only_kept.evidence;
+}
+
 TEST(Caching, TheDocumentAndBrokenFilesAreNotJudged) {
     PageResource missing = resource("https://example.com/gone.png", ResourceType::image);
     missing.status_code = 404;
