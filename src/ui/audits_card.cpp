@@ -197,17 +197,6 @@ QWidget* make_passed_fold(const std::vector<const Audit*>& rest, QWidget* parent
     return block;
 }
 
-QHBoxLayout* title_line(QWidget* card) {
-    const auto [symbol, rest] = split_leading_symbol(QStringLiteral("\U0001f50e Audits"));
-    const QColor colour = colour_of(Config::color("text_primary"));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    row->addWidget(make_label(symbol, emoji_font(12), colour, card));
-    row->addWidget(make_label(rest, ui_font(12, true), colour, card));
-    row->addStretch(1);
-    return row;
-}
-
 QString summary_text(const std::vector<Audit>& audits) {
     int failed = 0;
     int to_improve = 0;
@@ -226,7 +215,7 @@ QWidget* make_audits_card(const std::vector<Audit>& audits, QWidget* parent) {
     QFrame* card = make_card(parent);
     card->setObjectName(QStringLiteral("audits_card"));
     auto* box = column_layout(card, CARD_MARGINS);
-    box->addLayout(title_line(card));
+    box->addLayout(card_title_line(QStringLiteral("\U0001f50e Audits"), card));
     box->addSpacing(4);
     QLabel* summary = make_label(summary_text(audits), ui_font(10), colour_of(Config::color("text_secondary")), card);
     summary->setObjectName(QStringLiteral("audits_summary"));

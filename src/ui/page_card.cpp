@@ -72,17 +72,6 @@ QLabel* add_figure(QHBoxLayout* row, const QString& value, const QString& captio
     return value_label;
 }
 
-QHBoxLayout* title_line(const QString& line, QWidget* card) {
-    const auto [symbol, rest] = split_leading_symbol(line);
-    const QColor colour = palette_color(Config::color("text_primary"));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    row->addWidget(make_label(symbol, emoji_font(12), colour, card));
-    row->addWidget(make_label(rest, ui_font(12, true), colour, card));
-    row->addStretch(1);
-    return row;
-}
-
 QHBoxLayout* make_figures_row(const PageFigures& figures, QWidget* card) {
     const QColor text_primary = palette_color(Config::color("text_primary"));
     auto* row = new QHBoxLayout;
@@ -221,7 +210,7 @@ QWidget* make_page_card(const PageResult& page, QWidget* parent) {
     QFrame* card = make_card(parent);
     card->setObjectName(QStringLiteral("page_card"));
     auto* box = column_layout(card, CARD_MARGINS);
-    box->addLayout(title_line(QStringLiteral("📄 Page"), card));
+    box->addLayout(card_title_line(QStringLiteral("📄 Page"), card));
     box->addSpacing(15);
     box->addLayout(make_figures_row(figures, card));
     box->addSpacing(15);

@@ -410,6 +410,17 @@ std::pair<QString, QString> split_leading_symbol(const QString& line) {
     return {line.left(end), line.mid(end)};
 }
 
+QHBoxLayout* card_title_line(const QString& line, QWidget* card) {
+    const auto [symbol, rest] = split_leading_symbol(line);
+    const QColor colour = palette_color(Config::color("text_primary"));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(make_label(symbol, emoji_font(12), colour, card));
+    row->addWidget(make_label(rest, ui_font(12, true), colour, card));
+    row->addStretch(1);
+    return row;
+}
+
 QString transferred_text(std::uint64_t bytes) { return QString::fromStdString(size_text(bytes)); }
 
 std::vector<ConnectionFact> connection_facts(const TransferDetails& details, const SpeedMetrics& metrics) {

@@ -12,6 +12,7 @@
 #include "graphics/trend_chart.h"
 
 class QBoxLayout;
+class QHBoxLayout;
 class QWidget;
 
 namespace quorvane {
@@ -82,6 +83,10 @@ QString transferred_text(std::uint64_t bytes);
 // figure with its unit ("–" and why, when it was not measured) and the
 // recommendations, one to a line.
 QString result_summary(const TestResult& result);
+
+// A card's title at its left: the leading symbol in the emoji font, the rest
+// in bold ("📄 Page").
+QHBoxLayout* card_title_line(const QString& line, QWidget* card);
 
 // Splits a leading non-ASCII symbol (one grapheme) from the rest of a line:
 // ("⚡ Use a CDN" -> "⚡", " Use a CDN"); a line without one gives ("", line).
