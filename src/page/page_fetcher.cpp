@@ -26,6 +26,11 @@ namespace {
 // Stylesheets imported by stylesheets imported by ... the document's own: a
 // hostile page must not chain them without end.
 constexpr int MAX_IMPORT_DEPTH = 4;
+// Font faces declared but not (yet) used, kept in case a later stylesheet
+// uses them. A page declares tens, a large font library some hundreds; a
+// hostile stylesheet can declare a hundred thousand in a few MiB, each of
+// them kept for the rest of the page.
+constexpr std::size_t MAX_WAITING_FONT_FACES = 2000;
 // A body is kept (to scan a stylesheet, decode a coding, measure what a coding
 // would save) up to this size; the bytes past it are still counted.
 // 8 MiB holds any real document or stylesheet many times over, and keeps a
@@ -232,6 +237,7 @@ private:
     std::size_t finished_ = 0;
     // Fonts declared by @font-face but not (yet) used by any applied rule.
     std::vector<std::pair<DiscoveredResource, int>> declared_fonts_;
+    int fonts_not_kept_ = 0;
     std::set<std::string> families_used_;
     // Text bodies to measure once the network is quiet: compressing while
     // transfers run would delay reading their sockets and skew their timings.
@@ -378,6 +384,10 @@ PageResult PageLoad::run(PageDocument document) {
         page_.cut_off.push_back("@import depth " + std::to_string(MAX_IMPORT_DEPTH) + ": " +
                                 std::to_string(over_import_depth_) + " stylesheets not fetched");
     }
+    if (fonts_not_kept_ > 0) {
+        page_.cut_off.push_back(std::to_string(MAX_WAITING_FONT_FACES) + " font faces waiting for a use: " +
+                                std::to_string(fonts_not_kept_) + " more not kept");
+    }
     for (auto& [row, text] : to_measure_) {
         if (stop_.stop_requested()) throw TestCancelled();
         measure_compression(page_.resources[row], text);
@@ -423,14 +433,17 @@ void PageLoad::take_css(const CssDiscovery& found, int depth) {
     families_used_.insert(found.font_families_used.begin(), found.font_families_used.end());
     for (const DiscoveredResource& font : found.fonts) declared_fonts_.emplace_back(font, depth);
     // A font declared in one stylesheet may be used only by another.
-    for (auto it = declared_fonts_.begin(); it != declared_fonts_.end();) {
-        if (font_is_used(it->first, families_used_)) {
-            request(it->first, it->second);
-            it = declared_fonts_.erase(it);
+    std::vector<std::pair<DiscoveredResource, int>> waiting;
+    for (auto& [font, font_depth] : declared_fonts_) {
+        if (font_is_used(font, families_used_)) {
+            request(font, font_depth);
+        } else if (waiting.size() < MAX_WAITING_FONT_FACES) {
+            waiting.emplace_back(std::move(font), font_depth);
         } else {
-            ++it;
+            ++fonts_not_kept_;
         }
     }
+    declared_fonts_ = std::move(waiting);
 }
 
 void PageLoad::request(const DiscoveredResource& found, int depth) {
@@ -603,13 +616,15 @@ void PageLoad::finish(ResourceFetch& fetch, CURLcode code) {
             if (!row.content_encoding.empty()) row.decoded_bytes = decoded->decoded_bytes;
             else if (fetch.bytes > fetch.body.size()) row.decoded_bytes = fetch.bytes;
             if (code == CURLE_OK && row.status_code < 400 && decoded->complete) {
+                // Read before take_css: the rows it adds may move `row`.
+                const bool measurable = row.content_encoding.empty() && fetch.bytes == fetch.body.size();
                 if (row.type == ResourceType::stylesheet) {
                     // Relative references resolve against where the sheet finally came from.
                     DiscoveredResource sheet = fetch.found;
                     if (!row.final_url.empty()) sheet.url = row.final_url;
                     take_css(discover_in_stylesheet(decoded->text, sheet, context_), fetch.import_depth);
                 }
-                if (row.content_encoding.empty() && fetch.bytes == fetch.body.size()) {
+                if (measurable) {
                     to_measure_.emplace_back(fetch.row, std::move(decoded->text));
                 }
             }

@@ -411,6 +411,49 @@ TEST(PageFetch, ARenderBlockingImportGoesAheadOfQueuedImages) {
     }
 }
 
+TEST(PageFetch, FontFacesWaitingForAUseAreBounded) {
+    // a.css declares more faces than are kept waiting; b.css, which it
+    // imports and so arrives after it, uses the first and the last.
+    std::string a_css = "@import url(b.css);\n";
+    for (int i = 0; i < 2010; ++i) {
+        a_css += "@font-face { font-family: u" + std::to_string(i) + "; src: url(/f/" + std::to_string(i) + ".woff2) }\n";
+    }
+    Site site;
+    site.route("/", typed("text/html", "<link rel=stylesheet href=/css/a.css><p>text</p>"))
+        .route("/css/a.css", typed("text/css", a_css))
+        .route("/css/b.css", typed("text/css", "body { font-family: u0 } p { font-family: u2009 }"))
+        .route("/f/0.woff2", typed("font/woff2", "font"));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(site.origin() + "/");
+    ASSERT_TRUE(result.page.has_value());
+    EXPECT_NE(row_of(*result.page, site.origin() + "/f/0.woff2"), nullptr);
+    EXPECT_EQ(row_of(*result.page, site.origin() + "/f/2009.woff2"), nullptr);
+    EXPECT_EQ(result.page->resources.size(), 4u);
+    EXPECT_THAT(result.page->cut_off, testing::ElementsAre("2000 font faces waiting for a use: 10 more not kept"));
+}
+
+TEST(PageFetch, AStylesheetOfManyUsedFontFacesIsReadAtOnce) {
+    // Past the page's resource bound each face is only counted; taking them
+    // out of the declared list one at a time took minutes. The limit guards that.
+    constexpr int FACES = 170000;  // 7.5 MiB, within what a stylesheet keeps
+    std::string css = "body{font-family:used}";
+    for (int i = 0; i < FACES; ++i) css += "@font-face{font-family:used;src:url(/f/" + std::to_string(i) + ")}";
+    Site site;
+    site.route("/", typed("text/html", "<link rel=stylesheet href=/css/a.css><p>text</p>"))
+        .route("/css/a.css", typed("text/css", css));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = site_options(probes);
+    options.page_max_resources = 5;
+    SpeedTester tester(options);
+    const auto started = std::chrono::steady_clock::now();
+    const TestResult result = tester.run_test(site.origin() + "/");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 80s);
+    ASSERT_TRUE(result.page.has_value());
+    EXPECT_EQ(result.page->resources.size(), 6u);
+    EXPECT_THAT(result.page->cut_off, testing::Contains("5 resources: " + std::to_string(FACES - 4) + " more not fetched"));
+}
+
 struct BoundCase {
     const char* name;
     void (*set)(EngineOptions&);
