@@ -274,6 +274,11 @@ std::size_t ResourceFetch::on_header(char* data, std::size_t size, std::size_t c
             *location->value != '\0') {
             fetch->redirect_pending = true;
             fetch->before_final_hop = read_hop_times(easy);
+            // The next hop waits for a connection of where it goes; this
+            // host's connection is free again.
+            if (const auto next = resolve_url(text_info(easy, CURLINFO_EFFECTIVE_URL), location->value)) {
+                fetch->origin = origin_of(*next);
+            }
             return length;
         }
     }

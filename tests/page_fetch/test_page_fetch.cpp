@@ -260,6 +260,44 @@ TEST(PageFetch, RedirectedResourceFollowedAndCountedByItsFinalBody) {
     EXPECT_EQ(image.network_bytes, static_cast<std::uint64_t>(curl_size_download(image.url)));
 }
 
+TEST(PageFetch, ARedirectedResourceFreesItsFirstHostsConnection) {
+    // Six images of the site redirect to a CDN, which holds them until the
+    // site has been asked for the seventh (or a guard runs out).
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool late_asked = false;
+    bool each_held_until_late = true;
+    ts::LoopbackServer cdn(ts::serve([&](const ts::Request&) {
+        std::unique_lock lock(mutex);
+        const bool released = changed.wait_for(lock, 5s, [&] { return late_asked; });
+        each_held_until_late = each_held_until_late && released;
+        return typed("image/png", "png");
+    }));
+    std::string html;
+    for (int i = 0; i < 6; ++i) html += "<img src=\"/r/" + std::to_string(i) + ".png\">";
+    html += "<img src=\"/late.png\">";
+    ts::LoopbackServer site(ts::serve([&](const ts::Request& request) {
+        if (request.target == "/") return typed("text/html", html);
+        if (request.target == "/late.png") {
+            {
+                std::lock_guard lock(mutex);
+                late_asked = true;
+            }
+            changed.notify_all();
+            return typed("image/png", "late");
+        }
+        return ts::redirect(302, cdn.base_url() + request.target);
+    }));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(site.base_url() + "/");
+    ASSERT_TRUE(result.page.has_value());
+    ASSERT_EQ(result.page->resources.size(), 8u);
+    for (const PageResource& row : result.page->resources) EXPECT_EQ(row.status_code, 200) << row.url;
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(each_held_until_late) << "the site's seventh request waited for the CDN's answers";
+}
+
 TEST(PageFetch, AFailingResourceIsRecordedAndNeverFailsTheTest) {
     Site site;
     ts::RefusingPort refused;
