@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -67,6 +68,29 @@ curl_off_t curl_size_download(const std::string& url) {
     curl_easy_cleanup(easy);
     return size;
 }
+
+// Server handlers hold answers until another request has come (or a guard
+// runs out), so a test sees which requests went out while those were held.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    // False when the guard ran out first.
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
 
 // The site of the page: one origin on 127.0.0.1, a second on localhost
 // standing in for a CDN, each construct a browser fetches, and each one it
@@ -263,14 +287,10 @@ TEST(PageFetch, RedirectedResourceFollowedAndCountedByItsFinalBody) {
 TEST(PageFetch, ARedirectedResourceFreesItsFirstHostsConnection) {
     // Six images of the site redirect to a CDN, which holds them until the
     // site has been asked for the seventh (or a guard runs out).
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool late_asked = false;
-    bool each_held_until_late = true;
+    Gate late_asked;
+    std::atomic<int> released_by_guard = 0;
     ts::LoopbackServer cdn(ts::serve([&](const ts::Request&) {
-        std::unique_lock lock(mutex);
-        const bool released = changed.wait_for(lock, 5s, [&] { return late_asked; });
-        each_held_until_late = each_held_until_late && released;
+        if (!late_asked.wait()) ++released_by_guard;
         return typed("image/png", "png");
     }));
     std::string html;
@@ -279,11 +299,7 @@ TEST(PageFetch, ARedirectedResourceFreesItsFirstHostsConnection) {
     ts::LoopbackServer site(ts::serve([&](const ts::Request& request) {
         if (request.target == "/") return typed("text/html", html);
         if (request.target == "/late.png") {
-            {
-                std::lock_guard lock(mutex);
-                late_asked = true;
-            }
-            changed.notify_all();
+            late_asked.open();
             return typed("image/png", "late");
         }
         return ts::redirect(302, cdn.base_url() + request.target);
@@ -294,8 +310,7 @@ TEST(PageFetch, ARedirectedResourceFreesItsFirstHostsConnection) {
     ASSERT_TRUE(result.page.has_value());
     ASSERT_EQ(result.page->resources.size(), 8u);
     for (const PageResource& row : result.page->resources) EXPECT_EQ(row.status_code, 200) << row.url;
-    std::lock_guard lock(mutex);
-    EXPECT_TRUE(each_held_until_late) << "the site's seventh request waited for the CDN's answers";
+    EXPECT_EQ(released_by_guard, 0) << "the site's seventh request waited for the CDN's answers";
 }
 
 TEST(PageFetch, AFailingResourceIsRecordedAndNeverFailsTheTest) {
@@ -411,24 +426,17 @@ TEST(PageFetch, AtMostSixConnectionsToAnHttp11Host) {
 TEST(PageFetch, ARenderBlockingImportGoesAheadOfQueuedImages) {
     // The first images hold the site's six connections until the import is
     // asked for (or a guard runs out); the images found after them queue.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool import_asked = false;
+    Gate import_asked;
     std::string html = "<link rel=stylesheet href=\"/css/a.css\">";
     for (int i = 0; i < 10; ++i) html += "<img src=\"/img/" + std::to_string(i) + ".png\">";
     ts::LoopbackServer server(ts::serve([&](const ts::Request& request) {
         if (request.target == "/") return typed("text/html", html);
         if (request.target == "/css/a.css") return typed("text/css", "@import url(b.css);");
         if (request.target == "/css/b.css") {
-            {
-                std::lock_guard lock(mutex);
-                import_asked = true;
-            }
-            changed.notify_all();
+            import_asked.open();
             return typed("text/css", "body { color: #333 }");
         }
-        std::unique_lock lock(mutex);
-        changed.wait_for(lock, 5s, [&] { return import_asked; });
+        import_asked.wait();
         return typed("image/png", "png");
     }));
     ts::AcceptOnlyListener probes;
