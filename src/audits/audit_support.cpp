@@ -1,7 +1,5 @@
 #include "audits/audit_support.h"
 
-#include <libpsl.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -28,15 +26,6 @@ std::string_view authority_of(std::string_view url) {
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
     return rest;
-}
-
-const psl_ctx_t* suffix_list() {
-    // The newest of libpsl's built-in list and the system's copy.
-    static const psl_ctx_t* const list = [] {
-        const psl_ctx_t* latest = psl_latest(nullptr);
-        return latest != nullptr ? latest : psl_builtin();
-    }();
-    return list;
 }
 
 bool parse_int(std::string_view text, int& value) {
@@ -91,13 +80,6 @@ std::string host_of(std::string_view url) {
     return lower(authority.substr(0, authority.find(':')));
 }
 
-std::string site_of(const std::string& host) {
-    if (host.empty() || host.find(':') != std::string::npos) return host;  // IPv6 address
-    const bool address = std::all_of(host.begin(), host.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; });
-    if (address) return host;
-    const char* domain = psl_registrable_domain(suffix_list(), host.c_str());
-    return domain != nullptr ? std::string(domain) : host;
-}
 
 PageRows::PageRows(const TestResult& result) {
     if (result.page && !result.page->resources.empty()) {

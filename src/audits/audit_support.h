@@ -21,9 +21,6 @@ namespace quorvane::audit_support {
 std::string origin_of(std::string_view url);
 // The host of a URL, lower case, without brackets or port.
 std::string host_of(std::string_view url);
-// The registrable domain of a host ("cdn.example.co.uk" -> "example.co.uk");
-// the host itself when it has none (an address, "localhost").
-std::string site_of(const std::string& host);
 
 // The page's rows, the document first: the measured page, or the document
 // alone made from the result's own figures when no page was measured.

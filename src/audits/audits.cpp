@@ -7,6 +7,7 @@
 
 #include "audits/audit_support.h"
 #include "core/audit_thresholds.h"
+#include "core/site.h"
 
 namespace quorvane {
 

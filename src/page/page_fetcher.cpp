@@ -1,6 +1,5 @@
 #include "page/page_fetcher.h"
 
-#include <libpsl.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/page_figures.h"
+#include "core/site.h"
 #include "core/url_mask.h"
 #include "page/content_coding.h"
 #include "page/discovery.h"
@@ -84,19 +84,6 @@ std::string host_of(const std::string& url) {
     curl_free(host);
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-const psl_ctx_t* suffix_list() {
-    // The newest list the system has, else the one built into libpsl.
-    static const std::unique_ptr<psl_ctx_t, void (*)(psl_ctx_t*)> list(psl_latest(nullptr), psl_free);
-    return list ? list.get() : psl_builtin();
-}
-
-std::string site_of(const std::string& host) {
-    const psl_ctx_t* list = suffix_list();
-    if (list == nullptr || host.empty()) return host;
-    const char* domain = psl_registrable_domain(list, host.c_str());
-    return domain != nullptr ? std::string(domain) : host;
 }
 
 bool connection_closes(CURL* easy, const std::string& http_version) {

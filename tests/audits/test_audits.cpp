@@ -761,8 +761,6 @@ TEST(AuditSupport, OriginsAndHostsOfUrls) {
     EXPECT_EQ(origin_of("https://example.com:4430/"), "https://example.com:4430");
     EXPECT_EQ(host_of("https://[::1]:8080/x"), "::1");
     EXPECT_EQ(host_of("http://127.0.0.1:81/"), "127.0.0.1");
-    EXPECT_EQ(site_of("static.example.co.uk"), "example.co.uk");
-    EXPECT_EQ(site_of("127.0.0.1"), "127.0.0.1");
 }
 
 TEST(AuditSupport, FiguresReadWellOnEitherSideOfAUnitsBoundary) {
