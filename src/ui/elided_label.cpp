@@ -33,6 +33,15 @@ QSize ElidedLabel::minimumSizeHint() const {
             QLabel::sizeHint().height()};
 }
 
+void ElidedLabel::set_full_text(const QString& text) {
+    full_text_ = text;
+    setToolTip(full_text_);
+    updateGeometry();
+    // Not laid out yet: whole, until the first resize gives it its width.
+    if (isVisible()) elide_to_width();
+    else setText(full_text_);
+}
+
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     elide_to_width();

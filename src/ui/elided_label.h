@@ -15,6 +15,8 @@ public:
     ElidedLabel(const QString& full_text, Qt::TextElideMode mode, QWidget* parent = nullptr);
 
     const QString& full_text() const { return full_text_; }
+    // In place of setText, which would show `text` whole whatever its width.
+    void set_full_text(const QString& text);
     bool is_elided() const { return text() != full_text_; }
 
     // The whole text when there is room for it; a few characters otherwise.

@@ -9,6 +9,7 @@
 #include "graphics/speedometer_widget.h"
 #include "graphics/throughput_chart.h"
 #include "history/comparison.h"
+#include "ui/elided_label.h"
 #include "ui/error_view.h"
 #include "ui/export_report.h"
 #include "ui/history_view.h"
@@ -357,7 +358,7 @@ void QuorvaneApp::show_results_view(const TestResult& result, HistoryPlace place
     // A test just run is tested again as it was typed; one from the history by its URL.
     const QString again = place.id != 0 || again_url_.isEmpty() ? QString::fromStdString(result.url) : again_url_;
     actions.test_again = [this, again] { test_url(again); };
-    actions.copied = [this] { status_label_->setText(QStringLiteral("Copied")); };
+    actions.copied = [this] { status_label_->set_full_text(QStringLiteral("Copied")); };
     clear_results();
     results_view_ = make_results_view(result, std::move(actions), results_frame_);
     speedometer_ = results_view_.gauge;
@@ -371,7 +372,7 @@ void QuorvaneApp::reset_test() {
     clear_results();
     show_welcome();
     progress_bar_->setValue(0);
-    status_label_->setText(QStringLiteral("Ready to test"));
+    status_label_->set_full_text(QStringLiteral("Ready to test"));
 }
 
 void QuorvaneApp::start_test() {
@@ -440,7 +441,7 @@ void QuorvaneApp::apply_progress() {
     const std::optional<ProgressReport> report = runner_.take_report();
     if (!report) return;
     progress_bar_->setValue(report->value);
-    status_label_->setText(QString::fromStdString(report->message));
+    status_label_->set_full_text(QString::fromStdString(report->message));
 }
 
 void QuorvaneApp::run_test(const std::string& url, unsigned serial, std::stop_token stop) {
@@ -496,7 +497,7 @@ void QuorvaneApp::cancel_test() {
     show_welcome();
     end_test();
     progress_bar_->setValue(0);
-    status_label_->setText(QStringLiteral("Test cancelled"));
+    status_label_->set_full_text(QStringLiteral("Test cancelled"));
 }
 
 void QuorvaneApp::enable_inputs() {

@@ -31,6 +31,7 @@ class QWidget;
 
 namespace quorvane {
 
+class ElidedLabel;
 class HistoryView;
 class PrimaryButton;
 class SpeedometerWidget;
@@ -177,7 +178,7 @@ private:
     PrimaryButton* test_btn_ = nullptr;
     QFrame* progress_frame_ = nullptr;
     QProgressBar* progress_bar_ = nullptr;
-    QLabel* status_label_ = nullptr;
+    ElidedLabel* status_label_ = nullptr;
     QFrame* results_frame_ = nullptr;
     QPixmap icon_image_;
     WindowChrome chrome_;

@@ -5,6 +5,7 @@
 #include "ui/quorvane_app.h"
 
 #include "history/history_csv.h"
+#include "ui/elided_label.h"
 #include "ui/error_view.h"
 #include "ui/export_report.h"
 #include "ui/history_view.h"
@@ -71,7 +72,7 @@ void QuorvaneApp::open_history_row(const HistoryRow& row) {
         runner_.post([this, shown, entry = std::move(entry), unread = std::move(unread)] {
             if (shown != view_serial_) return;  // the user has moved on meanwhile
             if (unread) {
-                status_label_->setText(QStringLiteral("⚠️ The test could not be opened: %1.").arg(*unread));
+                status_label_->set_full_text(QStringLiteral("⚠️ The test could not be opened: %1.").arg(*unread));
                 return;
             }
             if (!entry) {
@@ -108,7 +109,7 @@ void QuorvaneApp::on_history_event(const HistoryEvent& event) {
         case HistoryEvent::Kind::moved_aside:
         case HistoryEvent::Kind::not_kept:
         case HistoryEvent::Kind::not_changed:
-            status_label_->setText(event.message);
+            status_label_->set_full_text(event.message);
             break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "graphics/logo_mark.h"
+#include "ui/elided_label.h"
 #include "ui/primary_button.h"
 #include "ui/quorvane_app.h"
 #include "ui/ui_style.h"
@@ -127,8 +128,10 @@ ProgressStrip make_progress_strip(QWidget* parent) {
                                                to_qstring(Config::color("accent_primary"))));
     progress_column->addWidget(strip.progress_bar);
     progress_column->addSpacing(5);
-    strip.status_label = make_label(QStringLiteral("Ready to test"), ui_font(9),
-                                    palette_color(Config::color("accent_primary")), strip.frame);
+    // A message may name a file or quote SQLite: longer than the narrowest window.
+    strip.status_label = new ElidedLabel(QStringLiteral("Ready to test"), Qt::ElideRight, strip.frame);
+    strip.status_label->setFont(ui_font(9));
+    set_text_colour(strip.status_label, palette_color(Config::color("accent_primary")));
     progress_column->addWidget(strip.status_label, 0, Qt::AlignLeft);
     return strip;
 }

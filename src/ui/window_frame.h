@@ -17,6 +17,7 @@ class QWidget;
 
 namespace quorvane {
 
+class ElidedLabel;
 class PrimaryButton;
 
 struct WindowHeader {
@@ -47,7 +48,7 @@ void set_chrome_compact(const WindowChrome& chrome, bool compact);
 struct ProgressStrip {
     QFrame* frame = nullptr;
     QProgressBar* progress_bar = nullptr;
-    QLabel* status_label = nullptr;
+    ElidedLabel* status_label = nullptr;  // shortened to the window, whole in its tooltip
 };
 
 // Logo and title at the left, the history button and the version badge at

@@ -630,6 +630,31 @@ TEST_F(HistoryWindowTest, ADamagedHistoryIsReplacedAndTheWindowSaysSoOnce) {
     EXPECT_EQ(QDir(dir.path() + QStringLiteral("/quorvane")).entryList({QStringLiteral("history.sqlite.broken-*")}).size(), 1);
 }
 
+// At the smallest window a status longer than the strip is shortened to it,
+// whole in its tooltip, rather than cut at the window's edge.
+TEST_F(HistoryWindowTest, AtTheSmallestWindowALongStatusIsShortenedWholeInItsTooltip) {
+    QDir().mkpath(dir.path() + QStringLiteral("/quorvane"));
+    {
+        QFile garbage(path);
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(2048, '\x55'));
+    }
+    make_app();
+    app->parts().root->resize(MINIMUM_WINDOW_SIZE);
+    app->parts().root->show();
+    add_three();
+    const QLabel* status = app->parts().status_label;
+    ASSERT_TRUE(wait_until([&] { return status->toolTip().startsWith(QStringLiteral("⚠️ The history file was damaged")); },
+                           10s))
+        << status->toolTip().toStdString();
+    QApplication::processEvents();
+    EXPECT_TRUE(status->toolTip().endsWith(QStringLiteral(".")));
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->contentsRect().width())
+        << status->text().toStdString();
+    EXPECT_LE(status->mapTo(app->parts().root, QPoint(status->width(), 0)).x(), app->parts().root->width());
+    EXPECT_TRUE(status->text().endsWith(QStringLiteral("…"))) << status->text().toStdString();
+}
+
 // --- Moving about the history and acting on what it shows.
 
 // Back and Escape return to the view the history was opened from.
