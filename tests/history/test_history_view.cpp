@@ -428,15 +428,7 @@ TEST_F(HistoryWindowTest, ExportOfAHistoryThatCannotBeReadSavesNothingAndSaysSo)
     app->dialogs().save_file_name = [&](const SaveFileRequest&) { return target; };
     HistoryView* view = open_history();
     ASSERT_EQ(view->model()->rows().size(), 3u);
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(path);
-        ASSERT_TRUE(other.open());
-        QSqlQuery drop(other);
-        ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE tests")));
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    history_test::exec_raw(path, {QStringLiteral("DROP TABLE tests")});
     find_button(view, QStringLiteral("💾 Export CSV"))->click();
     ASSERT_TRUE(wait_until([&] { return !boxes.isEmpty(); }, 20s));
     ASSERT_EQ(boxes.size(), 1);
@@ -452,15 +444,7 @@ TEST_F(HistoryWindowTest, OpeningATestTheHistoryCannotReadSaysSo) {
     add_three();
     HistoryView* view = open_history();
     ASSERT_EQ(view->model()->rows().size(), 3u);
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(path);
-        ASSERT_TRUE(other.open());
-        QSqlQuery drop(other);
-        ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE tests")));
-        other.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    history_test::exec_raw(path, {QStringLiteral("DROP TABLE tests")});
     select_rows(view, {0});
     find_button(view, QStringLiteral("📂 Open"))->click();
     const QLabel* status = app->parts().status_label;
