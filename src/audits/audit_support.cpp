@@ -10,6 +10,7 @@
 
 #include "core/audit_thresholds.h"
 #include "core/format.h"
+#include "core/page_figures.h"
 #include "core/presentation.h"
 
 namespace quorvane::audit_support {
@@ -60,15 +61,12 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-std::string origin_of(std::string_view url) {
-    const auto scheme_end = url.find(SCHEME_END);
-    if (scheme_end == std::string_view::npos) return std::string(url);
-    const std::string scheme = lower(url.substr(0, scheme_end));
-    std::string authority = lower(authority_of(url));
-    // "https://example.com:443" is "https://example.com": one origin, one entry.
-    const std::string_view default_port = scheme == "https" ? ":443" : scheme == "http" ? ":80" : "";
-    if (!default_port.empty() && authority.ends_with(default_port)) authority.resize(authority.size() - default_port.size());
-    return scheme + std::string(SCHEME_END) + authority;
+std::string origin_text(std::string_view url) {
+    // One origin, one entry: "https://example.com:443" is written "https://example.com".
+    std::string origin = origin_of(url);
+    const std::string_view port = origin.starts_with("https://") ? ":443" : origin.starts_with("http://") ? ":80" : "";
+    if (!port.empty() && origin.ends_with(port)) origin.resize(origin.size() - port.size());
+    return origin;
 }
 
 std::string host_of(std::string_view url) {
@@ -125,7 +123,7 @@ Throughput::Throughput(const TestResult& result, std::span<const PageResource> r
     for (const auto& row : rows) {
         const double last_byte = row.start_ms + duration_ms(row);
         if (!(row.download_ms > 0) || !std::isfinite(last_byte) || row.network_bytes == 0) continue;
-        Downloads& downloads = origins[origin_of(row.final_url.empty() ? row.url : row.final_url)];
+        Downloads& downloads = origins[origin_text(row.final_url.empty() ? row.url : row.final_url)];
         downloads.bytes += static_cast<double>(row.network_bytes);
         downloads.spans.emplace_back(last_byte - row.download_ms, last_byte);
     }
@@ -142,7 +140,7 @@ Throughput::Throughput(const TestResult& result, std::span<const PageResource> r
     // reading of its origin's link.
     if (result.metrics.download_measured && result.metrics.download_speed_mbps > 0) {
         const std::string& url = result.details.effective_url.empty() ? result.url : result.details.effective_url;
-        rate_[origin_of(url)] = result.metrics.download_speed_mbps * 1'000'000 / 8 / 1000;
+        rate_[origin_text(url)] = result.metrics.download_speed_mbps * 1'000'000 / 8 / 1000;
     }
 }
 
@@ -273,19 +271,6 @@ std::string share_text(double share) { return format_fixed(share * 100, 0) + " %
 
 std::string count_text(std::size_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-std::string_view type_name(ResourceType type) {
-    switch (type) {
-        case ResourceType::document: return "document";
-        case ResourceType::stylesheet: return "stylesheet";
-        case ResourceType::script: return "script";
-        case ResourceType::image: return "image";
-        case ResourceType::font: return "font";
-        case ResourceType::icon: return "icon";
-        case ResourceType::other: return "other";
-    }
-    return "other";
 }
 
 bool is_text_type(std::string_view content_type) {

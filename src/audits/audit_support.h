@@ -16,9 +16,10 @@
 
 namespace quorvane::audit_support {
 
-// "https://example.com:8443" from any URL of that origin, lower case; the URL
+// The origin as the audits write it: "https://example.com:8443" from any URL
+// of that origin, lower case, without the scheme's default port; the URL
 // itself when it has no "scheme://".
-std::string origin_of(std::string_view url);
+std::string origin_text(std::string_view url);
 // The host of a URL, lower case, without brackets or port.
 std::string host_of(std::string_view url);
 
@@ -109,9 +110,6 @@ std::string count_text(std::size_t count, std::string_view one, std::string_view
 
 // Lower-case copy.
 std::string lower(std::string_view text);
-
-// "stylesheet", "script", ...
-std::string_view type_name(ResourceType type);
 
 // A text format a content coding shrinks: HTML, CSS, JavaScript, JSON, SVG, XML.
 bool is_text_type(std::string_view content_type);

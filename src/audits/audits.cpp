@@ -7,6 +7,7 @@
 
 #include "audits/audit_support.h"
 #include "core/audit_thresholds.h"
+#include "core/page_figures.h"
 #include "core/site.h"
 
 namespace quorvane {
@@ -137,7 +138,7 @@ Audit audit_text_compression(const TestResult& result) {
         found.push_back({{row.url, std::move(figure)}, static_cast<double>(saving)});
         uncompressed_bytes += row.network_bytes;
         saved += saving;
-        time.add(throughput.ms_for(origin_of(fetched_url(row)), saving));
+        time.add(throughput.ms_for(origin_text(fetched_url(row)), saving));
     }
     if (text_resources == 0) {
         audit.evidence = "No text resource (HTML, CSS, JavaScript, JSON, SVG, XML) was measured";
@@ -196,7 +197,7 @@ Audit audit_caching(const TestResult& result) {
         }
         found.push_back({{row.url, std::move(figure)}, static_cast<double>(row.network_bytes)});
         bytes += row.network_bytes;
-        time.add(throughput.ms_for(origin_of(fetched_url(row)), row.network_bytes));
+        time.add(throughput.ms_for(origin_text(fetched_url(row)), row.network_bytes));
     }
     if (static_resources == 0) {
         audit.evidence = "No static file (script, stylesheet, image, font) was loaded";
@@ -318,7 +319,7 @@ Audit audit_protocol(const TestResult& result) {
         if (row.http_version.empty()) continue;
         ++by_version[row.http_version];
         if (row.http_version == "HTTP/1.1" || row.http_version == "HTTP/1.0") {
-            const std::string origin = origin_of(fetched_url(row));
+            const std::string origin = origin_text(fetched_url(row));
             ++http1_by_origin[origin];
             http1_versions[origin].insert(row.http_version);
         }
@@ -391,7 +392,7 @@ Audit audit_tls(const TestResult& result) {
     const TransferDetails& d = result.details;
     const PageRows page(result);
     const auto now = test_time_unix_s(result.timestamp);
-    const std::string page_origin = origin_of(document_url(result));
+    const std::string page_origin = origin_text(document_url(result));
 
     // In page order, the document's origin first, with the document's own facts.
     std::vector<std::pair<std::string, OriginTls>> origins;
@@ -409,7 +410,7 @@ Audit audit_tls(const TestResult& result) {
     }
     for (const auto& row : page.rows()) {
         if (row.status_code == 0) continue;
-        OriginTls& tls = entry(origin_of(fetched_url(row)));
+        OriginTls& tls = entry(origin_text(fetched_url(row)));
         tls.plain = is_plain_http(fetched_url(row));
         if (tls.version.empty()) tls.version = row.tls_version;
         if (!tls.expiry) tls.expiry = row.certificate_expiry_unix_s;
@@ -488,7 +489,7 @@ Audit audit_render_blocking(const TestResult& result) {
         (row.type == ResourceType::stylesheet ? stylesheets : scripts) += 1;
         first_start = std::min(first_start.value_or(row.start_ms), row.start_ms);
         last_end = std::max(last_end, row.start_ms + duration_ms(row));
-        audit.items.push_back({row.url, std::string(type_name(row.type)) + " \u00b7 " + size_text(row.network_bytes) +
+        audit.items.push_back({row.url, std::string(resource_type_name(row.type)) + " \u00b7 " + size_text(row.network_bytes) +
                                             " \u00b7 " + ms_text(duration_ms(row))});
     }
     if (!first_start) {
@@ -531,7 +532,7 @@ Audit audit_page_weight(const TestResult& result) {
     std::string parts;
     for (const auto& [bytes, type] : types) {
         if (!parts.empty()) parts += ", ";
-        parts += std::string(type_name(type)) + " " + size_text(bytes);
+        parts += std::string(resource_type_name(type)) + " " + size_text(bytes);
     }
     if (types.size() > 1) evidence += ": " + parts;
     if (!images.empty()) evidence += "; " + count_text(images.size(), "image", "images") + " over 100 KB";

@@ -753,12 +753,12 @@ TEST(NameLookups, TheDocumentsOwnLookupCounts) {
 
 TEST(AuditSupport, OriginsAndHostsOfUrls) {
     using namespace audit_support;
-    EXPECT_EQ(origin_of("HTTPS://Example.COM:8443/a?b#c"), "https://example.com:8443");
-    EXPECT_EQ(origin_of("https://user:pw@example.com/x"), "https://example.com");
-    EXPECT_EQ(origin_of("https://example.com:443/x"), "https://example.com") << "the default port is no other origin";
-    EXPECT_EQ(origin_of("HTTP://[::1]:80/"), "http://[::1]");
-    EXPECT_EQ(origin_of("http://example.com:443/"), "http://example.com:443");
-    EXPECT_EQ(origin_of("https://example.com:4430/"), "https://example.com:4430");
+    EXPECT_EQ(origin_text("HTTPS://Example.COM:8443/a?b#c"), "https://example.com:8443");
+    EXPECT_EQ(origin_text("https://user:pw@example.com/x"), "https://example.com");
+    EXPECT_EQ(origin_text("https://example.com:443/x"), "https://example.com") << "the default port is no other origin";
+    EXPECT_EQ(origin_text("HTTP://[::1]:80/"), "http://[::1]");
+    EXPECT_EQ(origin_text("http://example.com:443/"), "http://example.com:443");
+    EXPECT_EQ(origin_text("https://example.com:4430/"), "https://example.com:4430");
     EXPECT_EQ(host_of("https://[::1]:8080/x"), "::1");
     EXPECT_EQ(host_of("http://127.0.0.1:81/"), "127.0.0.1");
 }
