@@ -472,7 +472,14 @@ void PageLoad::admit_waiting() {
                      [](const auto& a, const auto& b) { return (*a)->found.render_blocking && !(*b)->found.render_blocking; });
     for (const auto& it : waiting) {
         ResourceFetch& fetch = **it;
-        if (host_limited(fetch.origin) && busy[fetch.origin] >= options_.page_connections_per_host) continue;
+        const bool limited = host_limited(fetch.origin);
+        if (limited && busy[fetch.origin] >= options_.page_connections_per_host) continue;
+        // Until a host is known, waiting to learn whether a connection being set
+        // up multiplexes spares an HTTP/2 server one connection per request. A
+        // host known to speak HTTP/1.x has nothing to wait for: libcurl would
+        // still hold each request for the one connection in progress, and a
+        // server that closes after each answer would get them one at a time.
+        set_option(fetch.easy.get(), CURLOPT_PIPEWAIT, limited ? 0L : 1L);
         if (curl_multi_add_handle(session_.multi(), fetch.easy.get()) != CURLM_OK) {
             page_.resources[fetch.row].error = "could not start the request";
             ++finished_;
@@ -505,9 +512,6 @@ void PageLoad::configure(ResourceFetch& fetch, const std::string& url) {
     set_option(h, CURLOPT_HEADERDATA, static_cast<void*>(&fetch));
     set_option(h, CURLOPT_WRITEFUNCTION, &ResourceFetch::on_body);
     set_option(h, CURLOPT_WRITEDATA, static_cast<void*>(&fetch));
-    // Waits to learn whether a connection being set up multiplexes, instead of
-    // opening one connection per request to an HTTP/2 server.
-    set_option(h, CURLOPT_PIPEWAIT, 1L);
     const ResourceType type = page_.resources[fetch.row].type;
     // Bodies are kept only to read them: a stylesheet's references, a
     // coding's decoded size, a text's compressed sizes.

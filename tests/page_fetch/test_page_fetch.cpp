@@ -457,6 +457,34 @@ TEST(PageFetch, ARenderBlockingImportGoesAheadOfQueuedImages) {
     }
 }
 
+TEST(PageFetch, AServerThatClosesAfterEachAnswerGetsTheRequestsSideBySide) {
+    // Each image is held until the third has been asked for: one connection
+    // at a time would never get there, and every hold would run to its guard.
+    constexpr int IMAGES = 4;
+    Gate three_asked;
+    std::atomic<int> asked{0};
+    std::atomic<bool> held_to_the_guard{false};
+    std::string html;
+    for (int i = 0; i < IMAGES; ++i) html += "<img src=\"/img/" + std::to_string(i) + ".png\">";
+    const auto closing = [](ts::Response response) {
+        response.close_connection = true;
+        return response;
+    };
+    ts::LoopbackServer server(ts::serve([&](const ts::Request& request) {
+        if (request.target == "/") return closing(typed("text/html", html));
+        if (++asked >= 3) three_asked.open();
+        if (!three_asked.wait()) held_to_the_guard = true;
+        return closing(typed("image/png", "png"));
+    }));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(server.base_url() + "/");
+    ASSERT_TRUE(result.page.has_value());
+    ASSERT_EQ(result.page->resources.size(), static_cast<std::size_t>(IMAGES + 1));
+    for (const PageResource& row : result.page->resources) EXPECT_EQ(row.status_code, 200) << row.url;
+    EXPECT_FALSE(held_to_the_guard) << "the images were asked for one at a time";
+}
+
 TEST(PageFetch, FontFacesWaitingForAUseAreBounded) {
     // a.css declares more faces than are kept waiting; b.css, which it
     // imports and so arrives after it, uses the first and the last.
