@@ -161,6 +161,15 @@ public:
     }
     int port() const { return port_; }
     int accepted() const { return accepted_.load(); }
+    // The kernel finishes a handshake before this thread accepts it, so a
+    // connect the tester has seen may not be counted yet.
+    int accepted_within(int count, std::chrono::milliseconds limit) const {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (accepted_.load() < count && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(5ms);
+        }
+        return accepted_.load();
+    }
 
 private:
     int fd_ = -1;
@@ -186,7 +195,7 @@ TEST_F(AliasedNames, ProbesMeasureTheAddressTheGetReached) {
     EXPECT_EQ(result.details.remote_ip, "127.0.0.1");
     EXPECT_EQ(result.ip_address, "127.0.0.1");
     EXPECT_TRUE(result.metrics.latency_measured);
-    EXPECT_EQ(on_first.accepted(), 3) << "the latency is that of the GET's address";
+    EXPECT_EQ(on_first.accepted_within(3, 5s), 3) << "the latency is that of the GET's address";
 }
 
 TEST(Readings, NoProbeConnectMeansLatencyNotMeasured) {
