@@ -37,7 +37,9 @@ TEST(DecodeUtf8, AcceptsEachLengthAndRefusesEveryMalformedForm) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
         const Utf8Sequence sequence = decode_utf8(c.bytes, 0);
         EXPECT_EQ(sequence.length, c.length);
-        if (c.length != 0) EXPECT_EQ(sequence.code_point, c.code_point);
+        if (c.length != 0) {
+            EXPECT_EQ(sequence.code_point, c.code_point);
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "discovery_text.h"
 #include "page/discovery.h"
+#include "support/sanitizer_slowdown.h"
 
 namespace quorvane {
 namespace {
@@ -295,7 +296,7 @@ TEST(HtmlDiscovery, ManyUrlsNamedAgainAndAgainAreReadAtOnce) {
     for (int i = 0; i < COUNT; ++i) html += "<img src=" + std::to_string(i) + ".png>";
     const auto started = std::chrono::steady_clock::now();
     const auto found = discover_in_html(html, PAGE);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60) * SANITIZER_SLOWDOWN);
     ASSERT_EQ(found.resources.size(), static_cast<std::size_t>(COUNT));
     EXPECT_EQ(line_of(found.resources.back()), "image /dir/" + std::to_string(COUNT - 1) + ".png");
 }

@@ -19,6 +19,7 @@
 #include "core/page_figures.h"
 #include "core/speed_tester.h"
 #include "page_site.h"
+#include "support/sanitizer_slowdown.h"
 
 namespace quorvane::page_tests {
 namespace {
@@ -522,7 +523,7 @@ TEST(PageFetch, AStylesheetOfManyUsedFontFacesIsReadAtOnce) {
     SpeedTester tester(options);
     const auto started = std::chrono::steady_clock::now();
     const TestResult result = tester.run_test(site.origin() + "/");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 80s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 80s * SANITIZER_SLOWDOWN);
     ASSERT_TRUE(result.page.has_value());
     EXPECT_EQ(result.page->resources.size(), 6u);
     EXPECT_THAT(result.page->cut_off, testing::Contains("5 resources: " + std::to_string(FACES - 4) + " more not fetched"));
