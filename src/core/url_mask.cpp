@@ -12,16 +12,43 @@ bool is_scheme_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
 }
 
+bool all_digits(std::string_view text) {
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
 // Masks the user information of the authority that starts at `start` and
-// ends before the first of `stops`; appends the result to `out`.
-std::size_t mask_authority(std::string_view text, std::size_t start, std::string_view stops, std::string& out) {
+// ends before the first of `stops`; appends the result to `out`. The URL
+// itself ends before the first of `url_stops`.
+std::size_t mask_authority(std::string_view text, std::size_t start, std::string_view stops, std::string_view url_stops,
+                           std::string& out) {
     std::size_t end = text.find_first_of(stops, start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view authority = text.substr(start, end - start);
     // The last '@': a password with an unencoded '@' in it is hidden whole,
     // never shown in part.
     const std::size_t at = authority.rfind('@');
-    const std::size_t colon = at == std::string_view::npos ? std::string_view::npos : authority.find(':');
+    if (at == std::string_view::npos) {
+        // A password with an unencoded '/', '?' or '#' ends the authority
+        // early, where it leaves a "port" that is no number: such a URL is
+        // refused, and all up to its last '@' is what the user typed as
+        // user information.
+        const std::size_t colon = authority.starts_with('[') ? std::string_view::npos : authority.find(':');
+        if (colon != std::string_view::npos && !all_digits(authority.substr(colon + 1))) {
+            std::size_t url_end = text.find_first_of(url_stops, end);
+            if (url_end == std::string_view::npos) url_end = text.size();
+            const std::size_t last_at = text.substr(0, url_end).rfind('@');
+            if (last_at != std::string_view::npos && last_at > end) {
+                out.append(authority.substr(0, colon + 1)).append(MASK);
+                return last_at;
+            }
+        }
+        out.append(authority);
+        return end;
+    }
+    const std::size_t colon = authority.find(':');
     if (colon == std::string_view::npos || colon > at || colon + 1 == at) {
         out.append(authority);
     } else {
@@ -49,7 +76,7 @@ std::string mask_url_password(std::string_view url) {
     out.reserve(url.size());
     const std::size_t start = authority_start(url);
     out.append(url.substr(0, start));
-    const std::size_t end = mask_authority(url, start, "/?#", out);
+    const std::size_t end = mask_authority(url, start, "/?#", "", out);
     out.append(url.substr(end));
     return out;
 }
@@ -62,7 +89,8 @@ std::string mask_url_passwords_in(std::string_view text) {
         const std::size_t start = found + 3;
         out.append(text.substr(done, start - done));
         // In a sentence a URL also ends where a blank or a quote does.
-        done = mask_authority(text, start, "/?# \t\r\n\"'<>", out);
+        constexpr std::string_view URL_STOPS = " \t\r\n\"'<>";
+        done = mask_authority(text, start, "/?# \t\r\n\"'<>", URL_STOPS, out);
     }
     out.append(text.substr(done));
     return out;

@@ -33,6 +33,14 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"at_sign_inside_the_password", "https://ann:p@ss@example.com/", "https://ann:***@example.com/"},
         MaskCase{"at_sign_in_the_path_only", "https://example.com/@ann:pw", "https://example.com/@ann:pw"},
         MaskCase{"at_sign_in_the_query_only", "https://example.com/?who=ann:pw@x", "https://example.com/?who=ann:pw@x"},
+        MaskCase{"slash_inside_the_password", "https://ann:pa/ss@example.com/a", "https://ann:***@example.com/a"},
+        MaskCase{"question_mark_inside_the_password", "https://ann:pa?ss@example.com/", "https://ann:***@example.com/"},
+        MaskCase{"hash_inside_the_password", "https://ann:pa#ss@example.com/", "https://ann:***@example.com/"},
+        MaskCase{"slash_and_at_inside_the_password", "https://ann:p/a@ss@example.com/", "https://ann:***@example.com/"},
+        MaskCase{"slash_inside_the_password_without_scheme", "ann:pa/ss@example.com/", "ann:***@example.com/"},
+        MaskCase{"port_then_at_sign_in_the_path", "https://example.com:8080/@ann", "https://example.com:8080/@ann"},
+        MaskCase{"empty_port_then_at_sign_in_the_path", "https://example.com:/@ann", "https://example.com:/@ann"},
+        MaskCase{"ipv6_then_at_sign_in_the_path", "http://[::1]/x@y", "http://[::1]/x@y"},
         MaskCase{"no_scheme_as_the_engine_reads_it", "ann:secret@example.com/", "ann:***@example.com/"},
         MaskCase{"upper_case_scheme", "HTTPS://ann:secret@example.com", "HTTPS://ann:***@example.com"},
         MaskCase{"other_scheme", "ftp://ann:secret@example.com/", "ftp://ann:***@example.com/"},
@@ -49,6 +57,7 @@ TEST(UrlMaskInText, HidesEveryPasswordInAMessage) {
     EXPECT_EQ(mask_url_passwords_in("'http://a:pw@h' and \"http://c@h\""), "'http://a:***@h' and \"http://c@h\"");
     EXPECT_EQ(mask_url_passwords_in("Could not resolve host: example.com"), "Could not resolve host: example.com");
     EXPECT_EQ(mask_url_passwords_in("ends with ://"), "ends with ://");
+    EXPECT_EQ(mask_url_passwords_in("http://ann:pa/ss@h.test/ failed; see a@b"), "http://ann:***@h.test/ failed; see a@b");
 }
 
 }  // namespace
