@@ -90,6 +90,9 @@ struct TransferDetails {
     // The server certificate's notAfter, seconds since the Unix epoch.
     std::optional<std::int64_t> certificate_expiry_unix_s;
     bool connection_closed = false;  // the server ended the connection after the response
+    // The wall clock when the GET began, ms since the Unix epoch: the page's
+    // times count from it, while the result's timestamp is the test's end.
+    std::optional<std::int64_t> started_unix_ms;
 
     friend bool operator==(const TransferDetails&, const TransferDetails&) = default;
 };
@@ -113,6 +116,7 @@ QUORVANE_DESCRIBE(TransferDetails) {
     QUORVANE_FIELD(tls_version);
     QUORVANE_FIELD(certificate_expiry_unix_s);
     QUORVANE_FIELD(connection_closed);
+    QUORVANE_FIELD(started_unix_ms);
 }
 
 // The complete, immutable outcome of one successful test.

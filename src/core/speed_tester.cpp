@@ -238,6 +238,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
 
     report(30, "Connecting to server...");
     const auto connect_start = Clock::now();
+    const auto started_wall = std::chrono::system_clock::now();
     std::unique_ptr<Transfer> transfer;
     try {
         transfer = fetch(request_url(url), progress_callback, sample_callback, metrics, connect_start, stop,
@@ -268,6 +269,8 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     finish_metrics(*transfer, connect_start, metrics);
     TransferDetails details = transfer_details(*transfer);
     metrics.ssl_time_ms = details.tls_ms;
+    details.started_unix_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(started_wall.time_since_epoch()).count();
     report(80, "Analyzing performance...");
 
     const int status_code = static_cast<int>(long_info(transfer->easy(), CURLINFO_RESPONSE_CODE));

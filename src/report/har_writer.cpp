@@ -21,31 +21,36 @@ using Json = nlohmann::ordered_json;
 double har_time(double ms) { return std::round(ms * 1000.0) / 1000.0; }
 double phase_or_unknown(double ms, bool applies) { return applies ? har_time(ms) : -1.0; }
 
-// The result's local "YYYY-MM-DD HH:MM:SS" as ISO 8601 with its offset from
-// UTC, `offset_ms` later.
-std::string iso_time(const std::string& local, double offset_ms) {
+// When the document's request began, ms since the Unix epoch. A result
+// without the engine's clock reading has only its local timestamp, to the
+// second.
+std::int64_t start_unix_ms(const TestResult& result) {
+    if (result.details.started_unix_ms) return *result.details.started_unix_ms;
     std::tm parts{};
-    if (std::sscanf(local.c_str(), "%d-%d-%d %d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
-                    &parts.tm_min, &parts.tm_sec) != 6) {
-        parts = std::tm{};
-        parts.tm_year = 1970;
-        parts.tm_mon = 1;
-        parts.tm_mday = 1;
+    if (std::sscanf(result.timestamp.c_str(), "%d-%d-%d %d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+                    &parts.tm_hour, &parts.tm_min, &parts.tm_sec) != 6) {
+        return 0;
     }
     parts.tm_year -= 1900;
     parts.tm_mon -= 1;
     parts.tm_isdst = -1;
-    std::time_t seconds = std::mktime(&parts);
-    const long long whole_ms = std::llround(std::max(0.0, offset_ms));
-    seconds += static_cast<std::time_t>(whole_ms / 1000);
+    return static_cast<std::int64_t>(std::mktime(&parts)) * 1000;
+}
+
+// ISO 8601 in local time with its offset from UTC, `offset_ms` after the
+// document's request began.
+std::string iso_time(const TestResult& result, double offset_ms) {
+    const std::int64_t unix_ms = start_unix_ms(result) + std::llround(std::max(0.0, offset_ms));
+    const std::int64_t whole_seconds = unix_ms >= 0 ? unix_ms / 1000 : (unix_ms - 999) / 1000;
+    const std::time_t seconds = static_cast<std::time_t>(whole_seconds);
     std::tm shifted{};
     localtime_r(&seconds, &shifted);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &shifted);
     const long offset_minutes = shifted.tm_gmtoff / 60;
-    char text[64];
-    std::snprintf(text, sizeof text, "%s.%03lld%c%02ld:%02ld", date, whole_ms % 1000, offset_minutes < 0 ? '-' : '+',
-                  std::labs(offset_minutes) / 60, std::labs(offset_minutes) % 60);
+    char text[96];
+    std::snprintf(text, sizeof text, "%s.%03lld%c%02ld:%02ld", date, static_cast<long long>(unix_ms - whole_seconds * 1000),
+                  offset_minutes < 0 ? '-' : '+', std::labs(offset_minutes) / 60, std::labs(offset_minutes) % 60);
     return text;
 }
 
@@ -129,7 +134,7 @@ Json entry_json(const PageResource& resource, const TestResult& result) {
                          (connected ? resource.dns_ms + resource.connect_ms + resource.tls_ms : 0.0);
 
     Json entry = {{"pageref", "page_1"},
-                  {"startedDateTime", iso_time(result.timestamp, resource.start_ms)},
+                  {"startedDateTime", iso_time(result, resource.start_ms)},
                   {"time", har_time(total)},
                   {"request", std::move(request)},
                   {"response", std::move(response)},
@@ -189,7 +194,7 @@ std::string har_json(const TestResult& result) {
          {{"version", "1.2"},
           {"creator", {{"name", std::string(Config::APP_NAME)}, {"version", std::string(Config::APP_VERSION)}}},
           {"pages",
-           Json::array({{{"startedDateTime", iso_time(result.timestamp, 0)},
+           Json::array({{{"startedDateTime", iso_time(result, 0)},
                          {"id", "page_1"},
                          {"title", result.url},
                          {"pageTimings", {{"onContentLoad", -1}, {"onLoad", har_time(figures.network_load_ms)}}},

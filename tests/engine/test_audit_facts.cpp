@@ -68,6 +68,25 @@ TEST(AuditFacts, PlainHttpHasNoTlsFacts) {
     EXPECT_FALSE(result.details.certificate_expiry_unix_s);
 }
 
+TEST(AuditFacts, TheWallClockWhenTheGetBegan) {
+    // The result's timestamp is the test's end; the page's times count from
+    // the GET's start, which a slow answer sets well apart from it.
+    ts::LoopbackServer server(ts::delay_headers(page("late"), 400ms));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(quick_options(server, probes.port()));
+    const auto wall_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = wall_ms();
+    const TestResult result = tester.run_test(localhost_url(server));
+    const std::int64_t after = wall_ms();
+    ASSERT_TRUE(result.details.started_unix_ms);
+    EXPECT_GE(*result.details.started_unix_ms, before);
+    EXPECT_LE(*result.details.started_unix_ms, after - 400);
+}
+
 struct KeepAliveCase {
     const char* name;
     bool close_connection;

@@ -84,6 +84,16 @@ TestResult result_with_page() {
     return result;
 }
 
+TEST_F(HarWriter, TimesCountFromTheGetsStartNotTheTestsEnd) {
+    TestResult result = result_with_page();
+    // 14:29:58.250 at two hours east of UTC, seven seconds before the test ended.
+    result.details.started_unix_ms = 1710505798250;
+    const Json log = Json::parse(har_json(result)).at("log");
+    EXPECT_EQ(log.at("pages")[0].at("startedDateTime"), "2024-03-15T14:29:58.250+02:00");
+    EXPECT_EQ(log.at("entries")[0].at("startedDateTime"), "2024-03-15T14:29:58.250+02:00");
+    EXPECT_EQ(log.at("entries")[1].at("startedDateTime"), "2024-03-15T14:29:59.750+02:00");
+}
+
 TEST_F(HarWriter, EntriesCarryTheRecords) {
     const Json har = Json::parse(har_json(result_with_page()));
     const Json& log = har.at("log");
