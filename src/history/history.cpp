@@ -228,21 +228,21 @@ void History::remove(std::vector<std::int64_t> ids) {
     });
 }
 
-void History::clear() {
-    enqueue(writes_, [this](HistoryStore& store) {
+void History::clear(QString done) {
+    enqueue(writes_, [this, done = std::move(done)](HistoryStore& store) {
         if (!ensure_writable(store, HistoryEvent::Kind::not_changed)) return;
         if (write_with_retries(store, [&] { return store.clear(); }))
-            emit_event({HistoryEvent::Kind::changed, {}, 0});
+            emit_event({HistoryEvent::Kind::changed, done, 0});
         else
             emit_event({HistoryEvent::Kind::not_changed, not_changed_message(store.last_error()), 0});
     });
 }
 
-void History::remove_matching(QString url_filter, std::int64_t up_to_id) {
-    enqueue(writes_, [this, url_filter = std::move(url_filter), up_to_id](HistoryStore& store) {
+void History::remove_matching(QString url_filter, std::int64_t up_to_id, QString done) {
+    enqueue(writes_, [this, url_filter = std::move(url_filter), up_to_id, done = std::move(done)](HistoryStore& store) {
         if (!ensure_writable(store, HistoryEvent::Kind::not_changed)) return;
         if (write_with_retries(store, [&] { return store.remove_matching(url_filter, up_to_id); }))
-            emit_event({HistoryEvent::Kind::changed, {}, 0});
+            emit_event({HistoryEvent::Kind::changed, done, 0});
         else
             emit_event({HistoryEvent::Kind::not_changed, not_changed_message(store.last_error()), 0});
     });

@@ -20,7 +20,7 @@ namespace quorvane {
 struct HistoryEvent {
     enum class Kind {
         stored,       // a test was kept; `id` is its row
-        changed,      // rows were deleted
+        changed,      // rows were deleted; `message`, when set, says what was
         moved_aside,  // the file was damaged and a new one started; `message` says so
         not_kept,     // a test could not be stored; `message` says why
         not_changed,  // a deletion failed; `message` says why
@@ -72,9 +72,10 @@ public:
 
     void add(HistoryEntry entry);
     void remove(std::vector<std::int64_t> ids);
-    void clear();
+    // `done` is the message of the event that reports the deletion.
+    void clear(QString done = {});
     // Deletes the tests a filter shows, those counted up to row `up_to_id`.
-    void remove_matching(QString url_filter, std::int64_t up_to_id);
+    void remove_matching(QString url_filter, std::int64_t up_to_id, QString done = {});
     void read(ReadJob job);
     // Returns once everything queued so far is done.
     void wait_until_idle();

@@ -103,8 +103,11 @@ void QuorvaneApp::open_history_entry(const HistoryEntry& entry) {
 void QuorvaneApp::on_history_event(const HistoryEvent& event) {
     switch (event.kind) {
         case HistoryEvent::Kind::stored:
+            if (history_view_) history_view_->refresh();
+            break;
         case HistoryEvent::Kind::changed:
             if (history_view_) history_view_->refresh();
+            if (!event.message.isEmpty()) status_label_->set_full_text(event.message);
             break;
         case HistoryEvent::Kind::moved_aside:
         case HistoryEvent::Kind::not_kept:
@@ -115,17 +118,23 @@ void QuorvaneApp::on_history_event(const HistoryEvent& event) {
 }
 
 void QuorvaneApp::clear_history(const QString& url_filter, const HistoryCount& shown) {
+    // A large history takes seconds to delete; the status line says it is
+    // under way until the history reports it done.
     if (url_filter.isEmpty()) {
-        if (dialogs_.question(QStringLiteral("Clear History"),
-                              QStringLiteral("Delete every kept test? This cannot be undone.")))
-            history().clear();
+        if (!dialogs_.question(QStringLiteral("Clear History"),
+                               QStringLiteral("Delete every kept test? This cannot be undone.")))
+            return;
+        status_label_->set_full_text(QStringLiteral("🧹 Deleting every kept test..."));
+        history().clear(QStringLiteral("🧹 History cleared."));
         return;
     }
     const QString tests = shown.tests == 1 ? QStringLiteral("1 shown test")
                                            : QStringLiteral("%1 shown tests").arg(shown.tests);
-    if (dialogs_.question(QStringLiteral("Clear History"),
-                          QStringLiteral("Delete %1? This cannot be undone.").arg(tests)))
-        history().remove_matching(url_filter, shown.up_to_id);
+    if (!dialogs_.question(QStringLiteral("Clear History"),
+                           QStringLiteral("Delete %1? This cannot be undone.").arg(tests)))
+        return;
+    status_label_->set_full_text(QStringLiteral("🧹 Deleting %1...").arg(tests));
+    history().remove_matching(url_filter, shown.up_to_id, QStringLiteral("🧹 %1 deleted.").arg(tests));
 }
 
 void QuorvaneApp::export_history(const QString& url_filter) {

@@ -379,10 +379,13 @@ TEST_F(HistoryWindowTest, ClearAllAsksFirst) {
 
     answer_yes = true;
     find_button(view, QStringLiteral("🧹 Clear All"))->click();
+    // Seconds at a large history: said at once, and again when done.
+    EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("🧹 Deleting every kept test..."));
     ASSERT_TRUE(wait_until([&] { return view->model()->rows().empty(); }, 10s));
     settle();
     EXPECT_TRUE(app->history().list().empty());
     EXPECT_EQ(view->count_label()->text(), QStringLiteral("0 tests kept"));
+    EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("🧹 History cleared."));
 }
 
 TEST_F(HistoryWindowTest, ExportWritesTheShownRowsAsCsv) {
@@ -741,8 +744,10 @@ TEST_F(HistoryWindowTest, ClearingWithAFilterDeletesTheShownTestsOnly) {
     ASSERT_EQ(shown_urls(view).size(), 2u);
     EXPECT_EQ(view->clear_button()->text(), QStringLiteral("🧹 Clear Shown"));
     view->clear_button()->click();
+    EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("🧹 Deleting 2 shown tests..."));
     settle();
     EXPECT_EQ(boxes, QStringList{"question Clear History: Delete 2 shown tests? This cannot be undone."});
+    EXPECT_EQ(app->parts().status_label->text(), QStringLiteral("🧹 2 shown tests deleted."));
     const std::vector<HistoryRow> left = app->history().list();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].url, "https://b.test/");
