@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/audit_thresholds.h"
+#include "core/document_row.h"
 #include "core/format.h"
 #include "core/page_figures.h"
 #include "core/presentation.h"
@@ -85,29 +86,7 @@ PageRows::PageRows(const TestResult& result) {
         page_measured_ = true;
         return;
     }
-    const TransferDetails& d = result.details;
-    PageResource document;
-    document.url = d.effective_url.empty() ? result.url : d.effective_url;
-    document.type = ResourceType::document;
-    document.status_code = result.status_code;
-    document.http_version = d.http_version;
-    document.remote_ip = d.remote_ip;
-    document.remote_port = d.remote_port;
-    document.reused_connection = d.reused_connection;
-    document.connection_closed = d.connection_closed;
-    document.tls_version = d.tls_version;
-    document.certificate_expiry_unix_s = d.certificate_expiry_unix_s;
-    document.dns_ms = d.dns_ms;
-    document.connect_ms = d.connect_ms;
-    document.tls_ms = d.tls_ms;
-    document.wait_ms = d.wait_ms;
-    document.download_ms = d.download_ms;
-    document.redirect_ms = d.redirect_ms;
-    document.redirect_count = d.redirect_count;
-    document.network_bytes = d.network_bytes;
-    document.decoded_bytes = d.content_encoding.empty() ? d.network_bytes : 0;
-    document.content_encoding = d.content_encoding;
-    own_.push_back(std::move(document));
+    own_.push_back(document_row(result));
     rows_ = own_;
 }
 

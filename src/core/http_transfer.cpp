@@ -515,8 +515,9 @@ void Transfer::final_headers_arrived() {
     headers_at_ = Clock::now();
     last_sample_at_ = headers_at_;
     tls_ = tls_facts(easy_.get());
-    keeping_ = keep_limit_ > 0 && long_info(easy_.get(), CURLINFO_RESPONSE_CODE) < 400 &&
-               is_html_media_type(final_header("Content-Type"));
+    html_kept_ = keep_html_ && keep_limit_ > 0 && long_info(easy_.get(), CURLINFO_RESPONSE_CODE) < 400 &&
+                 is_html_media_type(final_header("Content-Type"));
+    keeping_ = html_kept_ || (keep_encoded_ && keep_limit_ > 0 && !final_header("Content-Encoding").empty());
 }
 
 void Transfer::header_line(std::string_view line) {

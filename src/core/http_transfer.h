@@ -192,11 +192,17 @@ public:
     // The final status line's reason phrase as sent; empty when it had none.
     const std::string& status_reason() const { return status_reason_; }
     // Keep the final response's body, up to `limit` bytes as they crossed the
-    // network, when it is an HTML document.
-    void keep_html_body(std::size_t limit) { keep_limit_ = limit; }
+    // network: when it is an HTML document (for its page) and, with
+    // `encoded_too`, when it has a content coding (to count its decoded size
+    // once the transfer is over, never during it).
+    void keep_body(std::size_t limit, bool html, bool encoded_too) {
+        keep_limit_ = limit;
+        keep_html_ = html;
+        keep_encoded_ = encoded_too;
+    }
     const std::string& kept_body() const { return kept_body_; }
     // The final response is an HTML document of a status below 400, kept.
-    bool html_kept() const { return keeping_; }
+    bool html_kept() const { return html_kept_; }
     bool kept_body_cut() const { return kept_body_cut_; }
     // The connection's TLS version, read while it was open.
     const std::string& tls_version() const { return tls_.version; }
@@ -253,6 +259,9 @@ private:
     Clock::time_point done_at_;
     std::uint64_t bytes_ = 0;
     std::size_t keep_limit_ = 0;
+    bool keep_html_ = false;
+    bool keep_encoded_ = false;
+    bool html_kept_ = false;
     bool keeping_ = false;
     bool kept_body_cut_ = false;
     std::string kept_body_;

@@ -84,6 +84,9 @@ struct TransferDetails {
     std::string effective_url;     // after redirects
     std::string content_encoding;  // empty: none
     std::uint64_t network_bytes = 0;  // body bytes as they crossed the network
+    // The body after its content coding; unset when it could not be decoded
+    // here (a coding unknown, a corrupt body, one past the bytes kept).
+    std::optional<std::uint64_t> decoded_bytes;
 
     std::vector<RedirectHop> redirect_hops;  // in the order followed; the final URL is effective_url
     std::string tls_version;                 // "TLSv1.3"; empty for plain http
@@ -112,6 +115,7 @@ QUORVANE_DESCRIBE(TransferDetails) {
     QUORVANE_FIELD(effective_url, URL_TEXT);
     QUORVANE_FIELD(content_encoding);
     QUORVANE_FIELD(network_bytes);
+    QUORVANE_FIELD(decoded_bytes);
     QUORVANE_FIELD(redirect_hops);
     QUORVANE_FIELD(tls_version);
     QUORVANE_FIELD(certificate_expiry_unix_s);

@@ -15,6 +15,7 @@
 #include "core/presentation.h"
 #include "core/url_mask.h"
 #include "core/url_target.h"
+#include "page/content_coding.h"
 #include "page/page_fetcher.h"
 
 namespace quorvane {
@@ -90,6 +91,14 @@ TransferDetails transfer_details(const Transfer& transfer) {
                           !transfer.final_header("Content-Length").empty(), transfer.final_header("Transfer-Encoding"),
                           long_info(easy, CURLINFO_RESPONSE_CODE));
     return details;
+}
+
+// Decoded from the copy kept, after the transfer: decoding as the bytes
+// arrive would slow the reading being measured.
+std::optional<std::uint64_t> decoded_bytes_of(const Transfer& transfer, const TransferDetails& details) {
+    if (details.content_encoding.empty()) return details.network_bytes;
+    if (transfer.kept_body_cut() || transfer.kept_body().size() != details.network_bytes) return std::nullopt;
+    return decoded_size(transfer.kept_body(), details.content_encoding);
 }
 
 void finish_metrics(const Transfer& transfer, Clock::time_point connect_start, SpeedMetrics& metrics) {
@@ -269,6 +278,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     finish_metrics(*transfer, connect_start, metrics);
     TransferDetails details = transfer_details(*transfer);
     metrics.ssl_time_ms = details.tls_ms;
+    details.decoded_bytes = decoded_bytes_of(*transfer, details);
     details.started_unix_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(started_wall.time_since_epoch()).count();
     report(80, "Analyzing performance...");
@@ -313,7 +323,7 @@ std::unique_ptr<Transfer> SpeedTester::fetch(const std::string& url, const Progr
     HttpSession& http = http_session();
     for (int attempt = 0;; ++attempt) {
         auto transfer = std::make_unique<Transfer>(progress, samples, metrics, connect_start);
-        if (!options_.document_only) transfer->keep_html_body(PAGE_DOCUMENT_KEEP_LIMIT);
+        transfer->keep_body(PAGE_DOCUMENT_KEEP_LIMIT, !options_.document_only, true);
         configure_request(*transfer, url, options_, http);
         const CURLcode result =
             http.perform(*transfer, options_.request_timeout, stop,

@@ -121,6 +121,12 @@ std::optional<Decoded> decode_content(std::string_view body, std::string_view co
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> decoded_size(std::string_view body, std::string_view coding) {
+    const auto decoded = decode_content(body, coding, 0, DECODE_BOUND);
+    if (!decoded || !decoded->complete) return std::nullopt;
+    return decoded->decoded_bytes;
+}
+
 std::uint64_t gzip_size(std::string_view body) {
     z_stream stream{};
     // 15 + 16: a gzip header and trailer, as Content-Encoding: gzip sends.

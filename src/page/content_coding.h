@@ -24,6 +24,14 @@ struct Decoded {
 std::optional<Decoded> decode_content(std::string_view body, std::string_view coding, std::size_t keep_limit,
                                       std::uint64_t decode_bound);
 
+// Decoding stops here, so a small body that inflates without end costs bounded time.
+inline constexpr std::uint64_t DECODE_BOUND = 256u * 1024 * 1024;
+
+// The whole body's size after its coding; nullopt when the coding is one
+// this program cannot decode, the body is corrupt or cut short, or it
+// inflates past DECODE_BOUND.
+std::optional<std::uint64_t> decoded_size(std::string_view body, std::string_view coding);
+
 // What a coding would make of a body sent without one, as a server would
 // compress a static file: gzip at zlib's level 6, brotli at quality 11 (at 6
 // past BROTLI_FULL_QUALITY_BYTES).

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/document_row.h"
 #include "core/page_figures.h"
 #include "core/site.h"
 #include "core/url_mask.h"
@@ -36,8 +37,6 @@ constexpr std::size_t MAX_WAITING_FONT_FACES = 2000;
 // 8 MiB holds any real document or stylesheet many times over, and keeps a
 // body that inflates from a few KiB to that, then parsed, within tens of MiB.
 constexpr std::size_t KEPT_BODY_LIMIT = 8u * 1024 * 1024;
-// Decoding stops here, so a small body that inflates without end costs bounded time.
-constexpr std::uint64_t DECODE_BOUND = 256u * 1024 * 1024;
 // Text smaller than about one packet gains nothing from a content coding.
 constexpr std::size_t COMPRESSIBLE_MIN_BYTES = 1400;
 constexpr int MAX_POLL_MS = 1000;
@@ -691,30 +690,14 @@ PageDocument page_document(const Transfer& transfer, const TransferDetails& deta
                            int status_code, Clock::time_point started) {
     PageDocument document;
     PageResource& row = document.row;
-    row.url = url;
-    row.type = ResourceType::document;
-    row.status_code = status_code;
-    row.http_version = details.http_version;
-    row.remote_ip = details.remote_ip;
-    row.remote_port = details.remote_port;
-    row.reused_connection = details.reused_connection;
+    row = document_row(url, status_code, details);
+    // What the details do not keep, read from the transfer itself.
     row.local_port = static_cast<int>(long_info(transfer.easy(), CURLINFO_LOCAL_PORT));
     row.connection_closed = connection_closes(transfer.easy(), details.http_version);
     row.tls_version = transfer.tls_version();
-    row.certificate_expiry_unix_s = transfer.tls().certificate_expiry_unix_s;
     row.queued_ms = std::max(0.0, ms_between(started, transfer.done_at()) -
                                       ms_of_us(time_info(transfer.easy(), CURLINFO_TOTAL_TIME_T)));
-    row.dns_ms = details.dns_ms;
-    row.connect_ms = details.connect_ms;
-    row.tls_ms = details.tls_ms;
-    row.wait_ms = details.wait_ms;
-    row.download_ms = details.download_ms;
-    row.redirect_ms = details.redirect_ms;
-    row.redirect_count = details.redirect_count;
-    if (details.redirect_count > 0) row.final_url = details.effective_url;
-    row.network_bytes = details.network_bytes;
     row.content_type = transfer.final_header("Content-Type");
-    row.content_encoding = details.content_encoding;
     row.cache_control = transfer.final_header("Cache-Control");
     row.expires = transfer.final_header("Expires");
     row.etag = transfer.final_header("ETag");

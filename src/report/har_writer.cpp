@@ -9,6 +9,7 @@
 #include "audits/audit_json.h"
 #include "audits/audits.h"
 #include "core/config.h"
+#include "core/document_row.h"
 #include "core/page_figures.h"
 
 namespace quorvane {
@@ -103,10 +104,19 @@ Json entry_json(const PageResource& resource, const TestResult& result) {
     add_header(headers, "ETag", resource.etag);
     add_header(headers, "Last-Modified", resource.last_modified);
     const bool is_document = resource.type == ResourceType::document;
-    Json content = {{"size", resource.decoded_bytes},
-                    {"compression", static_cast<long long>(resource.decoded_bytes) -
-                                        static_cast<long long>(resource.network_bytes)},
-                    {"mimeType", resource.content_type.empty() ? "x-unknown" : resource.content_type}};
+    Json content = {{"size", resource.decoded_bytes}};
+    const bool decoded_unknown =
+        resource.decoded_bytes == 0 && resource.network_bytes > 0 && !resource.content_encoding.empty();
+    if (decoded_unknown) {
+        // A body that could not be decoded here: its size as sent, and no
+        // saving claimed for its coding.
+        content["size"] = resource.network_bytes;
+        content["comment"] = "decoded size not measured";
+    } else {
+        content["compression"] =
+            static_cast<long long>(resource.decoded_bytes) - static_cast<long long>(resource.network_bytes);
+    }
+    content["mimeType"] = resource.content_type.empty() ? "x-unknown" : resource.content_type;
     Json response = {{"status", resource.status_code},
                      {"statusText", is_document ? result.status_reason : ""},
                      {"httpVersion", version},
@@ -147,33 +157,6 @@ Json entry_json(const PageResource& resource, const TestResult& result) {
     return entry;
 }
 
-// The page as the records have it, or the document's own row built from the
-// result's details when no page was measured.
-PageResult page_of(const TestResult& result) {
-    if (result.page && !result.page->resources.empty()) return *result.page;
-    const TransferDetails& details = result.details;
-    PageResource document;
-    document.url = result.url;
-    document.type = ResourceType::document;
-    document.status_code = result.status_code;
-    document.http_version = details.http_version;
-    document.remote_ip = details.remote_ip;
-    document.remote_port = details.remote_port;
-    document.reused_connection = details.reused_connection;
-    document.dns_ms = details.dns_ms;
-    document.connect_ms = details.connect_ms;
-    document.tls_ms = details.tls_ms;
-    document.wait_ms = details.wait_ms;
-    document.download_ms = details.download_ms;
-    document.redirect_ms = details.redirect_ms;
-    document.network_bytes = details.network_bytes;
-    document.decoded_bytes = details.network_bytes;
-    document.content_encoding = details.content_encoding;
-    PageResult page;
-    page.resources.push_back(std::move(document));
-    return page;
-}
-
 // A custom member (HAR allows those with a leading underscore), so a HAR read
 // back later shows the same audits as the test that wrote it.
 Json audits_of(const TestResult& result) {
@@ -185,7 +168,7 @@ Json audits_of(const TestResult& result) {
 }  // namespace
 
 std::string har_json(const TestResult& result) {
-    const PageResult page = page_of(result);
+    const PageResult page = page_or_document(result);
     const PageFigures figures = page_figures(page);
     Json entries = Json::array();
     for (const PageResource& resource : page.resources) entries.push_back(entry_json(resource, result));

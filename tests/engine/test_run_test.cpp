@@ -188,9 +188,58 @@ TEST_P(ContentCoding, BytesAreCountedAsTheyCrossTheNetwork) {
     EXPECT_DOUBLE_EQ(result.metrics.page_size_mb, static_cast<double>(response.body.size()) / MIB);
     EXPECT_EQ(result.details.network_bytes, response.body.size());
     EXPECT_EQ(result.details.content_encoding, coding);
+    EXPECT_EQ(result.details.decoded_bytes, plain.size()) << "decoded from the copy kept, after the transfer";
 }
 
 INSTANTIATE_TEST_SUITE_P(RunTest, ContentCoding, testing::Values("gzip", "deflate", "br"));
+
+struct DecodedCase {
+    const char* name;
+    const char* coding;       // the Content-Encoding sent; empty: none
+    bool corrupt;             // a body that is not in that coding
+    bool document_only;
+    const char* content_type;
+    bool known;               // the decoded size is known
+};
+
+class DecodedSize : public testing::TestWithParam<DecodedCase> {};
+
+TEST_P(DecodedSize, IsCountedOrLeftUnknown) {
+    const DecodedCase& c = GetParam();
+    const std::string plain = ts::filler(50000);
+    ts::Response response;
+    if (std::string_view(c.coding).empty()) {
+        response.body = plain;
+    } else if (c.corrupt) {
+        response.body = "this was never " + std::string(c.coding) + " " + plain.substr(0, 2000);
+        response.header("Content-Encoding", c.coding);
+    } else {
+        response = ts::encoded(plain, c.coding);
+    }
+    response.header("Content-Type", c.content_type);
+    ts::LoopbackServer server(ts::serve(response));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = quick_options(server, probes.port());
+    options.document_only = c.document_only;
+    SpeedTester tester(options);
+
+    const TestResult result = tester.run_test(localhost_url(server, "/d"));
+    EXPECT_EQ(result.details.network_bytes, response.body.size());
+    if (c.known) {
+        EXPECT_EQ(result.details.decoded_bytes, plain.size());
+    } else {
+        EXPECT_FALSE(result.details.decoded_bytes.has_value()) << *result.details.decoded_bytes;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunTest, DecodedSize,
+    testing::Values(DecodedCase{"plain", "", false, false, "text/plain", true},
+                    DecodedCase{"gzip_page_alone", "gzip", false, true, "text/html", true},
+                    DecodedCase{"gzip_not_a_page", "gzip", false, false, "application/json", true},
+                    DecodedCase{"corrupt_gzip", "gzip", true, false, "text/plain", false},
+                    DecodedCase{"coding_unknown_here", "zstd", true, true, "text/plain", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // /start -> /middle -> http://localhost/final, each hop with its own Server.
 ts::Router redirect_chain(std::string final_body) {

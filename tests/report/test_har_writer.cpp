@@ -9,6 +9,8 @@
 #include <time.h>
 
 #include <nlohmann/json.hpp>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvane {
@@ -175,6 +177,39 @@ TEST_F(HarWriter, ResultWithoutPageIsItsDocumentAlone) {
     EXPECT_EQ(entries[0].at("timings").at("wait"), 12);
     EXPECT_EQ(entries[0].at("timings").at("ssl"), -1);
 }
+
+struct DocumentSizeCase {
+    const char* name;
+    const char* coding;
+    std::optional<std::uint64_t> decoded;  // as the engine recorded it
+    long long content_size;
+    std::optional<long long> compression;  // nullopt: no saving claimed
+};
+
+class HarDocumentSize : public testing::TestWithParam<DocumentSizeCase> {};
+
+TEST_P(HarDocumentSize, IsTheDecodedSizeOnlyWhenKnown) {
+    const DocumentSizeCase& c = GetParam();
+    TestResult result("https://example.com/data", "2024-03-15 23:59:59", "93.184.216.34", 200, SpeedMetrics{}, "A",
+                      "#22C55E");
+    result.details.network_bytes = 1000;
+    result.details.content_encoding = c.coding;
+    result.details.decoded_bytes = c.decoded;
+    const Json content = Json::parse(har_json(result)).at("log").at("entries")[0].at("response").at("content");
+    EXPECT_EQ(content.at("size"), c.content_size);
+    if (c.compression) {
+        EXPECT_EQ(content.at("compression"), *c.compression);
+    } else {
+        EXPECT_FALSE(content.contains("compression")) << content.dump();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HarDocumentSize,
+    testing::Values(DocumentSizeCase{"plain", "", std::nullopt, 1000, 0},
+                    DocumentSizeCase{"gzip_decoded", "gzip", 4500, 4500, 3500},
+                    DocumentSizeCase{"gzip_not_decoded", "gzip", std::nullopt, 1000, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Read back later, a HAR shows the audits of the test that wrote it.
 TEST_F(HarWriter, ThePageCarriesItsAudits) {
