@@ -53,6 +53,9 @@ struct EngineOptions {
     std::chrono::milliseconds page_timeout{60000};
     // A browser's limit for HTTP/1.1; HTTP/2 multiplexes on one connection.
     long page_connections_per_host = 6;
+    // Brotli's best quality takes about half a second for 300 KiB of script:
+    // past this much of it, the page's uncompressed text is sized with gzip alone.
+    std::chrono::milliseconds page_brotli_budget{2000};
 
     friend bool operator==(const EngineOptions&, const EngineOptions&) = default;
 };
@@ -77,6 +80,7 @@ QUORVANE_DESCRIBE(EngineOptions) {
     QUORVANE_FIELD(page_max_body_bytes);
     QUORVANE_FIELD(page_timeout);
     QUORVANE_FIELD(page_connections_per_host);
+    QUORVANE_FIELD(page_brotli_budget);
 }
 
 }  // namespace quorvane

@@ -93,13 +93,13 @@ std::string header_value(CURL* easy, const char* name) {
 
 // Fills what the audits measure: the sizes a coding would give a text body
 // sent without one.
-void measure_compression(PageResource& row, const std::string& text) {
+void measure_compression(PageResource& row, const std::string& text, bool with_brotli) {
     if (!row.content_encoding.empty() || text.size() <= COMPRESSIBLE_MIN_BYTES ||
         !is_text_content_type(row.content_type)) {
         return;
     }
     row.gzip_bytes = gzip_size(text);
-    row.brotli_bytes = brotli_size(text);
+    if (with_brotli) row.brotli_bytes = brotli_size(text);
 }
 
 class PageLoad;
@@ -359,9 +359,13 @@ PageResult PageLoad::run(PageDocument document) {
         page_.cut_off.push_back(std::to_string(MAX_WAITING_FONT_FACES) + " font faces waiting for a use: " +
                                 std::to_string(fonts_not_kept_) + " more not kept");
     }
+    // After the page's last byte, so no timing waits for it. Past the budget
+    // a row has gzip's size alone, which is what the audits' savings rest
+    // on; brotli's only adds a figure, and the page itself is all measured.
+    const Clock::time_point brotli_until = Clock::now() + options_.page_brotli_budget;
     for (auto& [row, text] : to_measure_) {
         if (stop_.stop_requested()) throw TestCancelled();
-        measure_compression(page_.resources[row], text);
+        measure_compression(page_.resources[row], text, Clock::now() < brotli_until);
     }
     page_.network_load_ms = std::max(0.0, ms_between(document_start_, last_byte_));
     for (PageResource& resource : page_.resources) {

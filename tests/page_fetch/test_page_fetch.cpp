@@ -508,6 +508,22 @@ TEST(PageFetch, FontFacesWaitingForAUseAreBounded) {
     EXPECT_THAT(result.page->cut_off, testing::ElementsAre("2000 font faces waiting for a use: 10 more not kept"));
 }
 
+TEST(PageFetch, PastTheBrotliBudgetTextIsSizedWithGzipAlone) {
+    // Brotli's best quality takes about half a second for 300 KiB of script.
+    TwoOriginSite site;
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = site_options(probes);
+    options.page_brotli_budget = 0ms;
+    SpeedTester tester(options);
+    const TestResult result = tester.run_test(site.url("/"));
+    ASSERT_TRUE(result.page.has_value());
+    const PageResource* app_js = row_of(*result.page, site.url("/js/app.js"));
+    ASSERT_TRUE(app_js);
+    EXPECT_TRUE(app_js->gzip_bytes);
+    EXPECT_FALSE(app_js->brotli_bytes);
+    EXPECT_TRUE(result.page->cut_off.empty()) << "every resource was fetched and measured";
+}
+
 TEST(PageFetch, AStylesheetOfManyUsedFontFacesIsReadAtOnce) {
     // Past the page's resource bound each face is only counted; taking them
     // out of the declared list one at a time took minutes. The limit guards that.
