@@ -180,9 +180,12 @@ void HistoryView::build_buttons(QWidget* page, QVBoxLayout* layout) {
     delete_btn_ = new PrimaryButton(page, QStringLiteral("🗑️ Delete Selected"), [this] { delete_selected(); });
     clear_btn_ = new PrimaryButton(page, QStringLiteral("🧹 Clear All"), [this] { clear_shown(); });
     export_btn_ = new PrimaryButton(page, QStringLiteral("💾 Export CSV"), [this] {
-        // What is exported is what the filter in the field selects.
+        // What is exported is what the filter in the field selects, in the
+        // table's order.
         settle_filter();
-        if (actions_.export_rows) actions_.export_rows(filter_text());
+        HistoryQuery query = model_->query();
+        query.url_filter = filter_text();
+        if (actions_.export_rows) actions_.export_rows(query);
     });
     button_grid_ = new QGridLayout;
     button_grid_->setSpacing(BUTTON_GAP);

@@ -46,7 +46,8 @@ struct HistoryViewActions {
     // The tests the filter shows, counted up to `shown.up_to_id`; with no
     // filter, every test. The window asks for confirmation.
     std::function<void(const QString& url_filter, const HistoryCount& shown)> clear_shown;
-    std::function<void(const QString& url_filter)> export_rows;
+    // The rows the query selects, in its order: the table's sort.
+    std::function<void(const HistoryQuery& query)> export_rows;
     // Returns to the view the user came from.
     std::function<void()> back;
 };

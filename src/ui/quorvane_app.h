@@ -156,7 +156,7 @@ private:
     void open_history_row(const HistoryRow& row);
     void open_history_entry(const HistoryEntry& entry);
     void clear_history(const QString& url_filter, const HistoryCount& shown);
-    void export_history(const QString& url_filter);
+    void export_history(const HistoryQuery& query);
     // Leaves the history for the view shown before it.
     void leave_history();
     // The save dialog, with the default suffix added where the dialog left it off.

@@ -42,7 +42,7 @@ void QuorvaneApp::show_history() {
     actions.clear_shown = [this](const QString& url_filter, const HistoryCount& shown) {
         clear_history(url_filter, shown);
     };
-    actions.export_rows = [this](const QString& url_filter) { export_history(url_filter); };
+    actions.export_rows = [this](const HistoryQuery& query) { export_history(query); };
     actions.back = [this] { runner_.post([this] { leave_history(); }); };
     // show_before_history_ keeps the view shown now, for Back.
     clear_results();
@@ -137,15 +137,15 @@ void QuorvaneApp::clear_history(const QString& url_filter, const HistoryCount& s
     history().remove_matching(url_filter, shown.up_to_id, QStringLiteral("🧹 %1 deleted.").arg(tests));
 }
 
-void QuorvaneApp::export_history(const QString& url_filter) {
+void QuorvaneApp::export_history(const HistoryQuery& query) {
     const QString path = ask_save_path({
         QStringLiteral("Export History"),
         {QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*.*)")},
         QStringLiteral("csv"),
     });
     if (path.isEmpty()) return;
-    history().read([this, url_filter, path](HistoryStore* store, const HistoryReading& how) {
-        const std::vector<HistoryRow> rows = store ? store->list(url_filter) : std::vector<HistoryRow>{};
+    history().read([this, query, path](HistoryStore* store, const HistoryReading& how) {
+        const std::vector<HistoryRow> rows = store ? store->page(query, std::nullopt, 0).rows : std::vector<HistoryRow>{};
         // A read that failed is not written as an empty history.
         const std::optional<QString> unread = unread_reason(store, how);
         QByteArray csv = unread ? QByteArray() : history_csv(rows);

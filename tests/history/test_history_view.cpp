@@ -412,6 +412,18 @@ TEST_F(HistoryWindowTest, ExportWritesTheShownRowsAsCsv) {
     EXPECT_EQ(view->model()->rows().size(), 2u);
     EXPECT_EQ(boxes, QStringList{"information Export Complete: History saved to:\n" + target + ".csv"});
 
+    // Sorted by download, slowest first: the file follows the table, not time.
+    view->table()->horizontalHeader()->setSortIndicator(3, Qt::AscendingOrder);
+    settle();
+    ASSERT_EQ(view->model()->rows().size(), 2u);
+    ASSERT_EQ(view->model()->rows()[0].tested_at_ms, 1000) << "the older test has the lower speed";
+    boxes.clear();
+    find_button(view, QStringLiteral("💾 Export CSV"))->click();
+    settle();
+    QFile sorted(target + QStringLiteral(".csv"));
+    ASSERT_TRUE(sorted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sorted.readAll(), history_csv(view->model()->rows()));
+
     // A folder that is not there: the user is told, nothing is written.
     boxes.clear();
     app->dialogs().save_file_name = [&](const SaveFileRequest&) { return dir.path() + QStringLiteral("/no/such/x.csv"); };
