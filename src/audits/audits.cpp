@@ -347,7 +347,7 @@ Audit audit_protocol(const TestResult& result) {
     std::string versions;
     for (const auto& [version, count] : by_version) {
         if (!versions.empty()) versions += ", ";
-        versions += version + " " + count_text(static_cast<std::size_t>(count), "request", "requests");
+        versions += version + ": " + count_text(static_cast<std::size_t>(count), "request", "requests");
     }
     if (crowded == 0 && closed.empty()) {
         audit.verdict = AuditVerdict::passed;
@@ -364,7 +364,7 @@ Audit audit_protocol(const TestResult& result) {
         if (!evidence.empty()) evidence += "; ";
         evidence += count_text(closed.size(), "response", "responses") + " closed the connection (no keep-alive)";
     }
-    audit.evidence = evidence + " (" + versions + ")";
+    audit.evidence = evidence + "; " + versions;
     audit.items.insert(audit.items.end(), closed.begin(), closed.end());
     return audit;
 }

@@ -26,7 +26,10 @@ PageResource document_row(const std::string& url, int status_code, const Transfe
     // Results kept before the decoded size was recorded know it only when
     // nothing was encoded.
     row.decoded_bytes = d.decoded_bytes.value_or(d.content_encoding.empty() ? d.network_bytes : 0);
+    row.content_type = d.content_type;
     row.content_encoding = d.content_encoding;
+    row.gzip_bytes = d.gzip_bytes;
+    row.brotli_bytes = d.brotli_bytes;
     return row;
 }
 

@@ -12,8 +12,8 @@ namespace quorvane {
 // is 0 when those do not know it (a body that could not be decoded).
 PageResource document_row(const std::string& url, int status_code, const TransferDetails& details);
 
-// The same from a result; the response headers a page's row carries are
-// not kept in a result, so its row has none.
+// The same from a result; of the response headers a page's row carries, a
+// result keeps the content's type and coding alone.
 PageResource document_row(const TestResult& result);
 
 // The page's rows, the document first: the measured page, or that row alone.

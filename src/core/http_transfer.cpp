@@ -16,6 +16,7 @@
 #include "core/curl_library.h"
 #include "core/format.h"
 #include "core/net_probe.h"
+#include "page/content_coding.h"
 
 namespace quorvane {
 
@@ -517,7 +518,8 @@ void Transfer::final_headers_arrived() {
     tls_ = tls_facts(easy_.get());
     html_kept_ = keep_html_ && keep_limit_ > 0 && long_info(easy_.get(), CURLINFO_RESPONSE_CODE) < 400 &&
                  is_html_media_type(final_header("Content-Type"));
-    keeping_ = html_kept_ || (keep_encoded_ && keep_limit_ > 0 && !final_header("Content-Encoding").empty());
+    keeping_ = keep_limit_ > 0 && (html_kept_ || !final_header("Content-Encoding").empty() ||
+                                   is_text_content_type(final_header("Content-Type")));
 }
 
 void Transfer::header_line(std::string_view line) {

@@ -192,13 +192,12 @@ public:
     // The final status line's reason phrase as sent; empty when it had none.
     const std::string& status_reason() const { return status_reason_; }
     // Keep the final response's body, up to `limit` bytes as they crossed the
-    // network: when it is an HTML document (for its page) and, with
-    // `encoded_too`, when it has a content coding (to count its decoded size
-    // once the transfer is over, never during it).
-    void keep_body(std::size_t limit, bool html, bool encoded_too) {
+    // network: an HTML document for its page when `for_page`, and any body
+    // with a content coding or of text, to count its decoded size or what a
+    // coding would save once the transfer is over, never during it.
+    void keep_body(std::size_t limit, bool for_page) {
         keep_limit_ = limit;
-        keep_html_ = html;
-        keep_encoded_ = encoded_too;
+        keep_html_ = for_page;
     }
     const std::string& kept_body() const { return kept_body_; }
     // The final response is an HTML document of a status below 400, kept.
@@ -260,7 +259,6 @@ private:
     std::uint64_t bytes_ = 0;
     std::size_t keep_limit_ = 0;
     bool keep_html_ = false;
-    bool keep_encoded_ = false;
     bool html_kept_ = false;
     bool keeping_ = false;
     bool kept_body_cut_ = false;

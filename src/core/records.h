@@ -82,6 +82,7 @@ struct TransferDetails {
     int remote_port = 0;
     bool reused_connection = false;
     std::string effective_url;     // after redirects
+    std::string content_type;
     std::string content_encoding;  // empty: none
     std::uint64_t network_bytes = 0;  // body bytes as they crossed the network
     // The body after its content coding; unset when it could not be decoded
@@ -96,6 +97,11 @@ struct TransferDetails {
     // The wall clock when the GET began, ms since the Unix epoch: the page's
     // times count from it, while the result's timestamp is the test's end.
     std::optional<std::int64_t> started_unix_ms;
+    // A text body sent without a content coding, compressed here to measure
+    // what a coding would save, when no page was measured after it (a page
+    // sizes its document with its resources, after its last byte).
+    std::optional<std::uint64_t> gzip_bytes;
+    std::optional<std::uint64_t> brotli_bytes;
 
     friend bool operator==(const TransferDetails&, const TransferDetails&) = default;
 };
@@ -113,6 +119,7 @@ QUORVANE_DESCRIBE(TransferDetails) {
     QUORVANE_FIELD(remote_port);
     QUORVANE_FIELD(reused_connection);
     QUORVANE_FIELD(effective_url, URL_TEXT);
+    QUORVANE_FIELD(content_type);
     QUORVANE_FIELD(content_encoding);
     QUORVANE_FIELD(network_bytes);
     QUORVANE_FIELD(decoded_bytes);
@@ -121,6 +128,8 @@ QUORVANE_DESCRIBE(TransferDetails) {
     QUORVANE_FIELD(certificate_expiry_unix_s);
     QUORVANE_FIELD(connection_closed);
     QUORVANE_FIELD(started_unix_ms);
+    QUORVANE_FIELD(gzip_bytes);
+    QUORVANE_FIELD(brotli_bytes);
 }
 
 // The complete, immutable outcome of one successful test.

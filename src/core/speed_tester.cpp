@@ -81,6 +81,7 @@ TransferDetails transfer_details(const Transfer& transfer) {
     details.remote_port = static_cast<int>(long_info(easy, CURLINFO_PRIMARY_PORT));
     details.reused_connection = long_info(easy, CURLINFO_NUM_CONNECTS) == 0;
     details.effective_url = text_info(easy, CURLINFO_EFFECTIVE_URL);
+    details.content_type = transfer.final_header("Content-Type");
     details.content_encoding = transfer.final_header("Content-Encoding");
     details.network_bytes = transfer.body_bytes();
     details.redirect_hops = transfer.redirect_hops();
@@ -99,6 +100,15 @@ std::optional<std::uint64_t> decoded_bytes_of(const Transfer& transfer, const Tr
     if (details.content_encoding.empty()) return details.network_bytes;
     if (transfer.kept_body_cut() || transfer.kept_body().size() != details.network_bytes) return std::nullopt;
     return decoded_size(transfer.kept_body(), details.content_encoding);
+}
+
+// What a coding would save on a text body sent without one, sized from the
+// whole body kept, after the transfer.
+void size_uncompressed_text(const Transfer& transfer, int status_code, TransferDetails& details) {
+    if (status_code >= 400 || !worth_sizing(details.content_type, details.content_encoding, details.network_bytes)) return;
+    if (transfer.kept_body_cut() || transfer.kept_body().size() != details.network_bytes) return;
+    details.gzip_bytes = gzip_size(transfer.kept_body());
+    details.brotli_bytes = brotli_size(transfer.kept_body());
 }
 
 void finish_metrics(const Transfer& transfer, Clock::time_point connect_start, SpeedMetrics& metrics) {
@@ -295,6 +305,9 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
         page_options.page_timeout = within(deadline, options_.page_timeout);
         page = fetch_page(http_session(), page_options, page_document(*transfer, details, url, status_code, connect_start),
                           progress_callback, 80, 90, stop);
+    } else {
+        // No page follows to size the document with its resources.
+        size_uncompressed_text(*transfer, status_code, details);
     }
 
     report(90, "Calculating grade...");
@@ -323,7 +336,7 @@ std::unique_ptr<Transfer> SpeedTester::fetch(const std::string& url, const Progr
     HttpSession& http = http_session();
     for (int attempt = 0;; ++attempt) {
         auto transfer = std::make_unique<Transfer>(progress, samples, metrics, connect_start);
-        transfer->keep_body(PAGE_DOCUMENT_KEEP_LIMIT, !options_.document_only, true);
+        transfer->keep_body(PAGE_DOCUMENT_KEEP_LIMIT, !options_.document_only);
         configure_request(*transfer, url, options_, http);
         const CURLcode result =
             http.perform(*transfer, options_.request_timeout, stop,

@@ -179,4 +179,8 @@ bool is_text_content_type(std::string_view content_type) {
     return type.ends_with("+json") || type.ends_with("+xml");
 }
 
+bool worth_sizing(std::string_view content_type, std::string_view coding, std::size_t size) {
+    return coding.empty() && size > COMPRESSIBLE_MIN_BYTES && is_text_content_type(content_type);
+}
+
 }  // namespace quorvane

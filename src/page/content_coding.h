@@ -42,4 +42,11 @@ std::uint64_t brotli_size(std::string_view body);
 // A body worth compressing: HTML, CSS, JavaScript, JSON, SVG or XML.
 bool is_text_content_type(std::string_view content_type);
 
+// Text smaller than about one packet gains nothing from a content coding.
+inline constexpr std::size_t COMPRESSIBLE_MIN_BYTES = 1400;
+
+// A body whose gzip and brotli sizes say what a coding would save: text,
+// sent without a coding, larger than COMPRESSIBLE_MIN_BYTES.
+bool worth_sizing(std::string_view content_type, std::string_view coding, std::size_t size);
+
 }  // namespace quorvane

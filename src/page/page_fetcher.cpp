@@ -37,8 +37,6 @@ constexpr std::size_t MAX_WAITING_FONT_FACES = 2000;
 // 8 MiB holds any real document or stylesheet many times over, and keeps a
 // body that inflates from a few KiB to that, then parsed, within tens of MiB.
 constexpr std::size_t KEPT_BODY_LIMIT = 8u * 1024 * 1024;
-// Text smaller than about one packet gains nothing from a content coding.
-constexpr std::size_t COMPRESSIBLE_MIN_BYTES = 1400;
 constexpr int MAX_POLL_MS = 1000;
 
 // "100 MB", or the exact byte count for a bound that is no whole number of MB.
@@ -94,10 +92,7 @@ std::string header_value(CURL* easy, const char* name) {
 // Fills what the audits measure: the sizes a coding would give a text body
 // sent without one.
 void measure_compression(PageResource& row, const std::string& text, bool with_brotli) {
-    if (!row.content_encoding.empty() || text.size() <= COMPRESSIBLE_MIN_BYTES ||
-        !is_text_content_type(row.content_type)) {
-        return;
-    }
+    if (!worth_sizing(row.content_type, row.content_encoding, text.size())) return;
     row.gzip_bytes = gzip_size(text);
     if (with_brotli) row.brotli_bytes = brotli_size(text);
 }
@@ -701,7 +696,6 @@ PageDocument page_document(const Transfer& transfer, const TransferDetails& deta
     row.tls_version = transfer.tls_version();
     row.queued_ms = std::max(0.0, ms_between(started, transfer.done_at()) -
                                       ms_of_us(time_info(transfer.easy(), CURLINFO_TOTAL_TIME_T)));
-    row.content_type = transfer.final_header("Content-Type");
     row.cache_control = transfer.final_header("Cache-Control");
     row.expires = transfer.final_header("Expires");
     row.etag = transfer.final_header("ETag");

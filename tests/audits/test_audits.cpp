@@ -143,6 +143,22 @@ TEST(TextCompression, SavingTimeIsAtTheOriginsMeasuredThroughputAndBrotliIsShown
     EXPECT_TRUE(mentions(audit.evidence, "2 text resources")) << audit.evidence;
 }
 
+TEST(TextCompression, ADocumentTestedAloneIsJudgedOnItsOwnSizes) {
+    // A JSON answer or a page tested without its resources: the engine sizes
+    // the body itself when no page follows.
+    TestResult result = result_for("https://api.example.com/items");
+    result.details.content_type = "application/json; charset=utf-8";
+    result.details.network_bytes = 100'000;
+    result.details.gzip_bytes = 20'000;
+    result.details.brotli_bytes = 15'000;
+    const Audit audit = audit_text_compression(result);
+    EXPECT_EQ(audit.verdict, AuditVerdict::to_improve) << audit.evidence;
+    EXPECT_EQ(audit.saving_bytes, 80'000u);
+    ASSERT_EQ(audit.items.size(), 1u);
+    EXPECT_EQ(audit.items[0].url, "https://api.example.com/items");
+    EXPECT_TRUE(mentions(audit.items[0].figure, "with brotli")) << audit.items[0].figure;
+}
+
 TEST(TextCompression, ASavingThatCostsASecondOnASlowLinkFails) {
     PageResource script = resource("https://example.com/big.js", ResourceType::script, 1'000'000);
     script.gzip_bytes = 200'000;
@@ -494,6 +510,7 @@ TEST(Protocol, TheDocumentsClosedConnectionCountsWithoutAPage) {
     result.details.connection_closed = true;
     const Audit audit = audit_protocol(result);
     EXPECT_EQ(audit.verdict, AuditVerdict::to_improve);
+    EXPECT_EQ(audit.evidence, "1 response closed the connection (no keep-alive); HTTP/1.0: 1 request");
     ASSERT_EQ(audit.items.size(), 1u);
     EXPECT_TRUE(mentions(audit.items[0].figure, "connection closed"));
 }

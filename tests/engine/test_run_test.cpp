@@ -193,6 +193,19 @@ TEST_P(ContentCoding, BytesAreCountedAsTheyCrossTheNetwork) {
 
 INSTANTIATE_TEST_SUITE_P(RunTest, ContentCoding, testing::Values("gzip", "deflate", "br"));
 
+// One test of a server that gives `response` to every request, its
+// Content-Type replaced by `content_type`.
+TestResult test_of(ts::Response response, const char* content_type, bool document_only) {
+    std::erase_if(response.headers, [](const auto& header) { return header.first == "Content-Type"; });
+    response.header("Content-Type", content_type);
+    ts::LoopbackServer server(ts::serve(response));
+    ts::AcceptOnlyListener probes;
+    EngineOptions options = quick_options(server, probes.port());
+    options.document_only = document_only;
+    SpeedTester tester(options);
+    return tester.run_test(localhost_url(server, "/d"));
+}
+
 struct DecodedCase {
     const char* name;
     const char* coding;       // the Content-Encoding sent; empty: none
@@ -216,14 +229,7 @@ TEST_P(DecodedSize, IsCountedOrLeftUnknown) {
     } else {
         response = ts::encoded(plain, c.coding);
     }
-    response.header("Content-Type", c.content_type);
-    ts::LoopbackServer server(ts::serve(response));
-    ts::AcceptOnlyListener probes;
-    EngineOptions options = quick_options(server, probes.port());
-    options.document_only = c.document_only;
-    SpeedTester tester(options);
-
-    const TestResult result = tester.run_test(localhost_url(server, "/d"));
+    const TestResult result = test_of(response, c.content_type, c.document_only);
     EXPECT_EQ(result.details.network_bytes, response.body.size());
     if (c.known) {
         EXPECT_EQ(result.details.decoded_bytes, plain.size());
@@ -239,6 +245,47 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodedCase{"gzip_not_a_page", "gzip", false, false, "application/json", true},
                     DecodedCase{"corrupt_gzip", "gzip", true, false, "text/plain", false},
                     DecodedCase{"coding_unknown_here", "zstd", true, true, "text/plain", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SizingCase {
+    const char* name;
+    const char* content_type;
+    const char* coding;  // empty: none
+    std::size_t size;
+    int status;
+    bool document_only;
+    bool sized;  // the result's details carry gzip's and brotli's sizes
+};
+
+class UncompressedText : public testing::TestWithParam<SizingCase> {};
+
+// With no page measured, the engine sizes a text body sent without a coding
+// itself; a page sizes its own document, with its resources.
+TEST_P(UncompressedText, IsSizedWhenNoPageFollows) {
+    const SizingCase& c = GetParam();
+    const std::string plain = ts::filler(c.size);
+    ts::Response response = std::string_view(c.coding).empty() ? ts::Response{} : ts::encoded(plain, c.coding);
+    if (std::string_view(c.coding).empty()) response.body = plain;
+    response.status = c.status;
+    const TestResult result = test_of(response, c.content_type, c.document_only);
+    EXPECT_EQ(result.details.content_type, c.content_type);
+    EXPECT_EQ(result.details.gzip_bytes.has_value(), c.sized);
+    EXPECT_EQ(result.details.brotli_bytes.has_value(), c.sized);
+    if (c.sized) {
+        EXPECT_LT(*result.details.gzip_bytes, plain.size() / 2);
+        EXPECT_LT(*result.details.brotli_bytes, plain.size() / 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunTest, UncompressedText,
+    testing::Values(SizingCase{"json", "application/json", "", 100'000, 200, false, true},
+                    SizingCase{"page_tested_alone", "text/html", "", 100'000, 200, true, true},
+                    SizingCase{"page_sized_by_its_page", "text/html", "", 100'000, 200, false, false},
+                    SizingCase{"already_coded", "application/json", "gzip", 100'000, 200, false, false},
+                    SizingCase{"not_text", "image/png", "", 100'000, 200, false, false},
+                    SizingCase{"error_answer", "application/json", "", 100'000, 404, false, false},
+                    SizingCase{"within_a_packet", "application/json", "", 1'000, 200, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // /start -> /middle -> http://localhost/final, each hop with its own Server.
