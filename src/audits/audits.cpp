@@ -123,12 +123,18 @@ Audit audit_text_compression(const TestResult& result) {
     std::uint64_t saved = 0;
     SavingTime time;
     std::vector<Sized> found;
+    // Sent without a coding but not sized here: a body past what is kept.
+    std::size_t unsized = 0;
     for (const auto& row : page.rows()) {
         if (!answered_ok(row) || !is_text_type(row.content_type)) continue;
         ++text_resources;
         const std::string coding = lower(row.content_encoding);
-        if ((!coding.empty() && coding != "identity") || !row.gzip_bytes) continue;
+        if (!coding.empty() && coding != "identity") continue;
         if (row.network_bytes < limits::COMPRESSION_MIN_BYTES) continue;
+        if (!row.gzip_bytes) {
+            ++unsized;
+            continue;
+        }
         const std::uint64_t saving = row.network_bytes > *row.gzip_bytes ? row.network_bytes - *row.gzip_bytes : 0;
         if (static_cast<double>(saving) < limits::COMPRESSION_MIN_SAVING_SHARE * static_cast<double>(row.network_bytes)) {
             continue;
@@ -144,7 +150,17 @@ Audit audit_text_compression(const TestResult& result) {
         audit.evidence = "No text resource (HTML, CSS, JavaScript, JSON, SVG, XML) was measured";
         return audit;
     }
+    const std::string unsized_text =
+        unsized == 0 ? std::string()
+                     : count_text(unsized, "text resource", "text resources") + " sent without compression " +
+                           (unsized == 1 ? "was" : "were") + " too large to size here";
     if (found.empty()) {
+        if (unsized > 0) {
+            // Nothing measured says it would gain, nor that it would not.
+            audit.evidence = unsized_text;
+            if (unsized < text_resources) audit.evidence += "; the rest are sent compressed, or too small or too dense to gain from it";
+            return audit;
+        }
         audit.verdict = AuditVerdict::passed;
         audit.evidence = count_text(text_resources, "text resource", "text resources") +
                          ": each is sent compressed, or too small or too dense to gain from it";
@@ -156,6 +172,7 @@ Audit audit_text_compression(const TestResult& result) {
     audit.evidence = count_text(found.size(), "text resource", "text resources") + " sent without compression: gzip would save " +
                      size_text(saved) + " of their " + size_text(uncompressed_bytes) + " (" +
                      share_text(static_cast<double>(saved) / static_cast<double>(uncompressed_bytes)) + ")";
+    if (unsized > 0) audit.evidence += "; " + unsized_text;
     audit.items = largest_first(std::move(found));
     return audit;
 }

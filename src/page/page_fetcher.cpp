@@ -244,6 +244,9 @@ std::size_t ResourceFetch::on_header(char* data, std::size_t size, std::size_t c
         }
     }
     fetch->headers_in = true;
+    // Images and fonts are not read, except an image that is text (SVG),
+    // whose size a coding would change.
+    if (!fetch->keep) fetch->keep = is_text_content_type(header_value(easy, "Content-Type"));
     const TlsFacts tls = tls_facts(easy);
     fetch->tls_version = tls.version;
     fetch->certificate_expiry_unix_s = tls.certificate_expiry_unix_s;

@@ -28,8 +28,9 @@ std::vector<std::string> item_urls(const Audit& audit) {
 // --- The whole set ------------------------------------------------------------
 
 TEST(RunAudits, GivesEveryAuditInItsOrderAndAGoodPagePassesThemAll) {
-    const TestResult result = with_page(result_for(), {resource("https://example.com/app.css", ResourceType::stylesheet),
-                                                       resource("https://example.com/logo.png", ResourceType::image)});
+    PageResource css = resource("https://example.com/app.css", ResourceType::stylesheet);
+    css.content_encoding = "br";
+    const TestResult result = with_page(result_for(), {css, resource("https://example.com/logo.png", ResourceType::image)});
     const auto audits = run_audits(result);
     ASSERT_EQ(audits.size(), AUDIT_IDS.size());
     for (std::size_t i = 0; i < audits.size(); ++i) {
@@ -119,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
         CompressionCase{"saves_under_a_tenth", "text/css", "", 10'000, 9'100, 200, AuditVerdict::passed},
         CompressionCase{"saves_exactly_a_tenth", "text/css", "", 10'000, 9'000, 200, AuditVerdict::to_improve},
         CompressionCase{"error_page_is_broken_not_uncompressed", "text/html", "", 10'000, 1'000, 404, AuditVerdict::passed},
-        CompressionCase{"no_text_on_the_page", "image/png", "", 100'000, 99'000, 200, AuditVerdict::not_applicable}),
+        CompressionCase{"no_text_on_the_page", "image/png", "", 100'000, 99'000, 200, AuditVerdict::not_applicable},
+        CompressionCase{"too_large_to_size_is_no_pass", "text/javascript", "", 20'000'000, std::nullopt, 200,
+                        AuditVerdict::not_applicable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextCompression, SavingTimeIsAtTheOriginsMeasuredThroughputAndBrotliIsShown) {
@@ -157,6 +160,25 @@ TEST(TextCompression, ADocumentTestedAloneIsJudgedOnItsOwnSizes) {
     ASSERT_EQ(audit.items.size(), 1u);
     EXPECT_EQ(audit.items[0].url, "https://api.example.com/items");
     EXPECT_TRUE(mentions(audit.items[0].figure, "with brotli")) << audit.items[0].figure;
+}
+
+TEST(TextCompression, TextTooLargeToSizeIsSaidNotPassed) {
+    PageResource huge = resource("https://example.com/huge.js", ResourceType::script, 20'000'000);
+    huge.content_type = "text/javascript";  // past the bytes kept, so never sized
+    PageResource plain = resource("https://example.com/app.js", ResourceType::script, 100'000);
+    plain.content_type = "text/javascript";
+    plain.gzip_bytes = 25'000;
+
+    const Audit alone = audit_text_compression(with_page(result_for(), {huge}));
+    EXPECT_EQ(alone.verdict, AuditVerdict::not_applicable);
+    EXPECT_EQ(alone.evidence, "1 text resource sent without compression was too large to size here; the rest are sent "
+                              "compressed, or too small or too dense to gain from it");
+
+    const Audit beside = audit_text_compression(with_page(result_for(), {huge, plain}));
+    EXPECT_EQ(beside.verdict, AuditVerdict::to_improve);
+    EXPECT_EQ(beside.saving_bytes, 75'000u);
+    EXPECT_TRUE(beside.evidence.ends_with("; 1 text resource sent without compression was too large to size here"))
+        << beside.evidence;
 }
 
 TEST(TextCompression, ASavingThatCostsASecondOnASlowLinkFails) {

@@ -508,6 +508,26 @@ TEST(PageFetch, FontFacesWaitingForAUseAreBounded) {
     EXPECT_THAT(result.page->cut_off, testing::ElementsAre("2000 font faces waiting for a use: 10 more not kept"));
 }
 
+TEST(PageFetch, AnSvgImageIsSizedAsTextOtherImagesAreNotRead) {
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
+    for (int i = 0; i < 200; ++i) svg += "<circle cx=\"" + std::to_string(i) + "\" cy=\"10\" r=\"5\"/>";
+    svg += "</svg>";
+    Site site;
+    site.route("/", typed("text/html", "<img src=/logo.svg><img src=/photo.png><p>text</p>"))
+        .route("/logo.svg", typed("image/svg+xml", svg))
+        .route("/photo.png", typed("image/png", std::string(20000, 'x')));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(site.origin() + "/");
+    ASSERT_TRUE(result.page.has_value());
+    const PageResource* logo = row_of(*result.page, site.origin() + "/logo.svg");
+    const PageResource* photo = row_of(*result.page, site.origin() + "/photo.png");
+    ASSERT_TRUE(logo && photo);
+    ASSERT_TRUE(logo->gzip_bytes);
+    EXPECT_LT(*logo->gzip_bytes, svg.size() / 2);
+    EXPECT_FALSE(photo->gzip_bytes);
+}
+
 TEST(PageFetch, PastTheBrotliBudgetTextIsSizedWithGzipAlone) {
     // Brotli's best quality takes about half a second for 300 KiB of script.
     TwoOriginSite site;
