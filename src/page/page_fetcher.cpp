@@ -93,6 +93,8 @@ std::string header_value(CURL* easy, const char* name) {
 // sent without one.
 void measure_compression(PageResource& row, const std::string& text, bool with_brotli) {
     if (!worth_sizing(row.content_type, row.content_encoding, text.size())) return;
+    // Only the whole body: the saving is claimed on every byte sent.
+    if (text.size() != row.network_bytes) return;
     row.gzip_bytes = gzip_size(text);
     if (with_brotli) row.brotli_bytes = brotli_size(text);
 }

@@ -528,6 +528,20 @@ TEST(PageFetch, AnSvgImageIsSizedAsTextOtherImagesAreNotRead) {
     EXPECT_FALSE(photo->gzip_bytes);
 }
 
+TEST(PageFetch, ADocumentPastTheBytesReadIsNotSizedOnItsStart) {
+    // Its first 8 MiB are read for discovery; gzip's size of those against
+    // all the bytes sent would claim most of the document as a saving.
+    const std::string html = "<p>start</p><!--" + std::string(9u * 1024 * 1024, 'x') + "-->";
+    Site site;
+    site.route("/", typed("text/html", html));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(site_options(probes));
+    const TestResult result = tester.run_test(site.origin() + "/");
+    ASSERT_TRUE(result.page.has_value());
+    EXPECT_EQ(result.page->resources[0].network_bytes, html.size());
+    EXPECT_FALSE(result.page->resources[0].gzip_bytes);
+}
+
 TEST(PageFetch, PastTheBrotliBudgetTextIsSizedWithGzipAlone) {
     // Brotli's best quality takes about half a second for 300 KiB of script.
     TwoOriginSite site;
