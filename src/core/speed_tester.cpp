@@ -104,10 +104,14 @@ std::optional<std::uint64_t> decoded_bytes_of(const Transfer& transfer, const Tr
 
 // What a coding would save on a text body sent without one, sized from the
 // whole body kept, after the transfer.
-void size_uncompressed_text(const Transfer& transfer, int status_code, TransferDetails& details) {
+void size_uncompressed_text(const Transfer& transfer, int status_code, TransferDetails& details,
+                            const std::stop_token& stop) {
     if (status_code >= 400 || !worth_sizing(details.content_type, details.content_encoding, details.network_bytes)) return;
     if (transfer.kept_body_cut() || transfer.kept_body().size() != details.network_bytes) return;
     details.gzip_bytes = gzip_size(transfer.kept_body());
+    // Brotli's best quality takes about a second a MiB: a stop asked for
+    // meanwhile ends the test before it.
+    if (stop.stop_requested()) throw TestCancelled();
     details.brotli_bytes = brotli_size(transfer.kept_body());
 }
 
@@ -307,7 +311,7 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
                           progress_callback, 80, 90, stop);
     } else {
         // No page follows to size the document with its resources.
-        size_uncompressed_text(*transfer, status_code, details);
+        size_uncompressed_text(*transfer, status_code, details, stop);
     }
 
     report(90, "Calculating grade...");

@@ -46,6 +46,22 @@ TEST(Cancel, DuringASlowDownload) {
     EXPECT_EQ(log.index_of("Analyzing performance..."), -1);
 }
 
+TEST(Cancel, WhileAnUncompressedAnswerIsSized) {
+    // Sizing a text body with brotli's best quality takes about a second a
+    // MiB after the transfer; a stop asked for by then ends the test.
+    ts::Response response;
+    response.body = ts::filler(200000);
+    response.header("Content-Type", "application/json");
+    ts::LoopbackServer server(ts::serve(response));
+    ts::AcceptOnlyListener probes;
+    SpeedTester tester(quick_options(server, probes.port()));
+    std::stop_source source;
+    const auto stop_on_analysis = [&](int, const std::string& message) {
+        if (message == "Analyzing performance...") source.request_stop();
+    };
+    EXPECT_THROW(tester.run_test(localhost_url(server), stop_on_analysis, source.get_token()), TestCancelled);
+}
+
 TEST(Cancel, FromAnotherThreadWhileWaitingForHeaders) {
     ts::LoopbackServer server(ts::never_answer());
     ts::AcceptOnlyListener probes;
