@@ -252,14 +252,4 @@ std::string count_text(std::size_t count, std::string_view one, std::string_view
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-bool is_text_type(std::string_view content_type) {
-    const std::string type = lower(trimmed(content_type.substr(0, content_type.find(';'))));
-    if (type.starts_with("text/")) return true;
-    static constexpr std::array<std::string_view, 7> TEXT_TYPES{
-        "application/javascript", "application/x-javascript", "application/ecmascript", "application/json",
-        "application/xml",        "application/xhtml+xml",    "image/svg+xml"};
-    if (std::find(TEXT_TYPES.begin(), TEXT_TYPES.end(), type) != TEXT_TYPES.end()) return true;
-    return type.ends_with("+json") || type.ends_with("+xml");
-}
-
 }  // namespace quorvane::audit_support

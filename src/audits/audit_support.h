@@ -111,7 +111,5 @@ std::string count_text(std::size_t count, std::string_view one, std::string_view
 // Lower-case copy.
 std::string lower(std::string_view text);
 
-// A text format a content coding shrinks: HTML, CSS, JavaScript, JSON, SVG, XML.
-bool is_text_type(std::string_view content_type);
 
 }  // namespace quorvane::audit_support

@@ -7,6 +7,7 @@
 
 #include "audits/audit_support.h"
 #include "core/audit_thresholds.h"
+#include "core/media_type.h"
 #include "core/page_figures.h"
 #include "core/site.h"
 
@@ -126,7 +127,7 @@ Audit audit_text_compression(const TestResult& result) {
     // Sent without a coding but not sized here: a body past what is kept.
     std::size_t unsized = 0;
     for (const auto& row : page.rows()) {
-        if (!answered_ok(row) || !is_text_type(row.content_type)) continue;
+        if (!answered_ok(row) || !is_text_content_type(row.content_type)) continue;
         ++text_resources;
         const std::string coding = lower(row.content_encoding);
         if (!coding.empty() && coding != "identity") continue;

@@ -15,8 +15,8 @@
 
 #include "core/curl_library.h"
 #include "core/format.h"
+#include "core/media_type.h"
 #include "core/net_probe.h"
-#include "page/content_coding.h"
 
 namespace quorvane {
 

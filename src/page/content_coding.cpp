@@ -165,20 +165,6 @@ std::uint64_t brotli_size(std::string_view body) {
     return size;
 }
 
-bool is_text_content_type(std::string_view content_type) {
-    std::string type = lower(trimmed(content_type.substr(0, content_type.find(';'))));
-    if (type.starts_with("text/")) return true;
-    static constexpr std::string_view TEXT_TYPES[] = {
-        "application/javascript", "application/x-javascript", "application/ecmascript", "application/json",
-        "application/xml",        "application/xhtml+xml",    "image/svg+xml",          "application/manifest+json",
-        "application/ld+json",
-    };
-    for (std::string_view text_type : TEXT_TYPES) {
-        if (type == text_type) return true;
-    }
-    return type.ends_with("+json") || type.ends_with("+xml");
-}
-
 bool worth_sizing(std::string_view content_type, std::string_view coding, std::size_t size) {
     return coding.empty() && size > COMPRESSIBLE_MIN_BYTES && is_text_content_type(content_type);
 }

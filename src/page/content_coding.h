@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/media_type.h"
+
 namespace quorvane {
 
 struct Decoded {
@@ -38,9 +40,6 @@ std::optional<std::uint64_t> decoded_size(std::string_view body, std::string_vie
 inline constexpr std::size_t BROTLI_FULL_QUALITY_BYTES = 1024 * 1024;
 std::uint64_t gzip_size(std::string_view body);
 std::uint64_t brotli_size(std::string_view body);
-
-// A body worth compressing: HTML, CSS, JavaScript, JSON, SVG or XML.
-bool is_text_content_type(std::string_view content_type);
 
 // Text smaller than about one packet gains nothing from a content coding.
 inline constexpr std::size_t COMPRESSIBLE_MIN_BYTES = 1400;
