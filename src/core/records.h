@@ -85,8 +85,9 @@ struct TransferDetails {
     std::string content_type;
     std::string content_encoding;  // empty: none
     std::uint64_t network_bytes = 0;  // body bytes as they crossed the network
-    // The body after its content coding; unset when it could not be decoded
-    // here (a coding unknown, a corrupt body, one past the bytes kept).
+    // The body after its content coding: the page's count for its document,
+    // else unset when it could not be decoded here (a coding unknown, a
+    // corrupt body, one past the bytes kept).
     std::optional<std::uint64_t> decoded_bytes;
 
     std::vector<RedirectHop> redirect_hops;  // in the order followed; the final URL is effective_url

@@ -292,7 +292,6 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
     finish_metrics(*transfer, connect_start, metrics);
     TransferDetails details = transfer_details(*transfer);
     metrics.ssl_time_ms = details.tls_ms;
-    details.decoded_bytes = decoded_bytes_of(*transfer, details);
     details.started_unix_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(started_wall.time_since_epoch()).count();
     report(80, "Analyzing performance...");
@@ -309,8 +308,11 @@ TestResult SpeedTester::run_test(const std::string& input_url, ProgressCallback 
         page_options.page_timeout = within(deadline, options_.page_timeout);
         page = fetch_page(http_session(), page_options, page_document(*transfer, details, url, status_code, connect_start),
                           progress_callback, 80, 90, stop);
+        // The page decodes its document to read it; its count is the one.
+        if (!page->resources.empty()) details.decoded_bytes = page->resources.front().decoded_bytes;
     } else {
-        // No page follows to size the document with its resources.
+        // No page follows to decode and size the document with its resources.
+        details.decoded_bytes = decoded_bytes_of(*transfer, details);
         size_uncompressed_text(*transfer, status_code, details, stop);
     }
 

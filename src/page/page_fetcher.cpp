@@ -697,8 +697,6 @@ PageDocument page_document(const Transfer& transfer, const TransferDetails& deta
     row = document_row(url, status_code, details);
     // What the details do not keep, read from the transfer itself.
     row.local_port = static_cast<int>(long_info(transfer.easy(), CURLINFO_LOCAL_PORT));
-    row.connection_closed = connection_closes(transfer.easy(), details.http_version);
-    row.tls_version = transfer.tls_version();
     row.queued_ms = std::max(0.0, ms_between(started, transfer.done_at()) -
                                       ms_of_us(time_info(transfer.easy(), CURLINFO_TOTAL_TIME_T)));
     row.cache_control = transfer.final_header("Cache-Control");
